@@ -1,0 +1,8 @@
+#pragma once
+#include <cstdint>
+
+extern "C" {
+// Shows the yearly profit-and-loss dialog modally and returns when it closes:
+// -1 when it ended with OK, 0 otherwise.
+__attribute__((visibility("default"))) std::int32_t ShowDlg();
+}

@@ -1,0 +1,3 @@
+#include "zebdbgrid.h"
+
+Tzebdbgrid::Tzebdbgrid(QWidget *parent) : TCustomDBGrid(parent) {}

@@ -1,0 +1,36 @@
+#include "tcolor.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace {
+
+QColor systemColor(unsigned index)
+{
+    const QPalette pal = QGuiApplication::instance() ? QGuiApplication::palette() : QPalette();
+    switch (index) {
+    case 0x05: return pal.color(QPalette::Base);            // window background
+    case 0x08: return pal.color(QPalette::WindowText);      // window text
+    case 0x0D: return pal.color(QPalette::Highlight);       // selection background
+    case 0x0E: return pal.color(QPalette::HighlightedText); // selection text
+    case 0x0F: return pal.color(QPalette::Button);          // button face
+    case 0x10: return pal.color(QPalette::Dark);            // button shadow
+    case 0x12: return pal.color(QPalette::ButtonText);      // button text
+    case 0x14: return pal.color(QPalette::Light);           // button highlight
+    default: return pal.color(QPalette::WindowText);
+    }
+}
+
+} // namespace
+
+QColor toQColor(TColor color)
+{
+    if ((color >> 24) == 0xFF)
+        return systemColor(color & 0xFF);
+    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+}
+
+QString colorName(TColor color)
+{
+    return toQColor(color).name(QColor::HexRgb);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// 32-bit colour words: 0x00BBGGRR, or 0xFF0000nn for a system colour.
+#include <QColor>
+#include <cstdint>
+
+using TColor = std::uint32_t;
+
+namespace tcolors {
+constexpr TColor clRed = 0x000000FF;
+constexpr TColor clBlue = 0x00FF0000;
+constexpr TColor clAqua = 0x00FFFF00;
+constexpr TColor clWhite = 0x00FFFFFF;
+constexpr TColor clWindowText = 0xFF000008;
+constexpr TColor clHighlight = 0xFF00000D;
+constexpr TColor clHighlightText = 0xFF00000E;
+constexpr TColor clBtnFace = 0xFF00000F;
+} // namespace tcolors
+
+// System colours come from the application palette.
+QColor toQColor(TColor color);
+// "#rrggbb" of a plain colour word (system colours resolved first).
+QString colorName(TColor color);

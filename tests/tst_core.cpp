@@ -1,0 +1,186 @@
+#include "exception.h"
+#include "form.h"
+#include "numtext.h"
+#include "tcolor.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtTest>
+
+#include <limits>
+
+class TestCore : public QObject {
+    Q_OBJECT
+private slots:
+    void parse_data();
+    void parse();
+    void general15_data();
+    void general15();
+    void roundHalfEven_data();
+    void roundHalfEven();
+    void roundTripKeepsValue();
+    void colorWords_data();
+    void colorWords();
+    void errorBoxText_data();
+    void errorBoxText();
+    void failingHandlerShowsBoxAndGoesOn();
+};
+
+void TestCore::parse_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<double>("value");
+    QTest::newRow("integer") << "1000" << true << 1000.0;
+    QTest::newRow("decimal") << "1234.56" << true << 1234.56;
+    QTest::newRow("negative") << "-0.4" << true << -0.4;
+    QTest::newRow("plus sign") << "+2.5" << true << 2.5;
+    QTest::newRow("exponent") << "1.5E3" << true << 1500.0;
+    QTest::newRow("negative exponent") << "25e-2" << true << 0.25;
+    QTest::newRow("empty") << "" << false << 0.0;
+    QTest::newRow("comma separator") << "1,5" << false << 0.0;
+    QTest::newRow("grouping") << "1,000.00" << false << 0.0;
+    QTest::newRow("blank around") << " 12 " << false << 0.0;
+    QTest::newRow("trailing junk") << "12abc" << false << 0.0;
+    QTest::newRow("two signs") << "--1" << false << 0.0;
+    QTest::newRow("lone sign") << "-" << false << 0.0;
+    QTest::newRow("nan") << "nan" << false << 0.0;
+    QTest::newRow("inf") << "inf" << false << 0.0;
+    QTest::newRow("overflow") << "1e999" << false << 0.0;
+    QTest::newRow("fullwidth digits") << "１２" << false << 0.0;
+}
+
+void TestCore::parse()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(double, value);
+    const auto parsed = numtext::parse(text);
+    QCOMPARE(parsed.has_value(), ok);
+    QCOMPARE(numtext::parseOrZero(text), value);
+}
+
+void TestCore::general15_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("negative zero") << -0.0 << "0";
+    QTest::newRow("whole") << 525.0 << "525";
+    QTest::newRow("fraction") << -0.4 << "-0.4";
+    QTest::newRow("cents") << 1234567.89 << "1234567.89";
+    QTest::newRow("binary noise hidden") << (0.1 + 0.2) << "0.3";
+    QTest::newRow("15 digits") << 123456789012345.0 << "123456789012345";
+    QTest::newRow("large") << 1e20 << "1E20";
+    QTest::newRow("small") << 0.00001 << "1E-5";
+}
+
+void TestCore::general15()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(numtext::general15(value), text);
+}
+
+void TestCore::roundHalfEven_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<qint64>("rounded");
+    QTest::newRow("0.5") << 0.5 << qint64(0);
+    QTest::newRow("1.5") << 1.5 << qint64(2);
+    QTest::newRow("2.5") << 2.5 << qint64(2);
+    QTest::newRow("-0.5") << -0.5 << qint64(0);
+    QTest::newRow("-1.5") << -1.5 << qint64(-2);
+    QTest::newRow("-0.4") << -0.4 << qint64(0);
+    QTest::newRow("0.51") << 0.51 << qint64(1);
+    QTest::newRow("beyond 32 bits") << 3000000000.5 << qint64(3000000000);
+    QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << qint64(0);
+}
+
+void TestCore::roundHalfEven()
+{
+    QFETCH(double, value);
+    QFETCH(qint64, rounded);
+    QCOMPARE(qint64(numtext::roundHalfEven(value)), rounded);
+}
+
+void TestCore::roundTripKeepsValue()
+{
+    for (double v : {0.1, -1234.56, 1e-300, 123456789.123456789, 2.5})
+        QCOMPARE(*numtext::parse(numtext::roundTrip(v)), v);
+}
+
+void TestCore::colorWords_data()
+{
+    QTest::addColumn<quint32>("word");
+    QTest::addColumn<QColor>("color");
+    const QPalette pal = QApplication::palette();
+    QTest::newRow("red") << quint32(tcolors::clRed) << QColor(255, 0, 0);
+    QTest::newRow("blue") << quint32(tcolors::clBlue) << QColor(0, 0, 255);
+    QTest::newRow("aqua") << quint32(tcolors::clAqua) << QColor(0, 255, 255);
+    QTest::newRow("light yellow") << quint32(0x0080FFFF) << QColor(255, 255, 128);
+    QTest::newRow("light green") << quint32(0x00D0F9CE) << QColor(206, 249, 208);
+    QTest::newRow("window text") << quint32(tcolors::clWindowText) << pal.color(QPalette::WindowText);
+    QTest::newRow("highlight") << quint32(tcolors::clHighlight) << pal.color(QPalette::Highlight);
+    QTest::newRow("highlight text") << quint32(tcolors::clHighlightText) << pal.color(QPalette::HighlightedText);
+    QTest::newRow("button face") << quint32(tcolors::clBtnFace) << pal.color(QPalette::Button);
+}
+
+void TestCore::colorWords()
+{
+    QFETCH(quint32, word);
+    QFETCH(QColor, color);
+    QCOMPARE(toQColor(word), color);
+}
+
+void TestCore::errorBoxText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter gains stop") << "File 'x' not found" << "File 'x' not found.";
+    QTest::newRow("quote gains stop") << "Driver/Connection Registry File '/a/b.ini' not found"
+                                      << "Driver/Connection Registry File '/a/b.ini' not found.";
+    QTest::newRow("digit gains stop") << "code 42" << "code 42.";
+    QTest::newRow("closing paren kept") << "failed (x)" << "failed (x)";
+    QTest::newRow("full stop kept") << "Done." << "Done.";
+    QTest::newRow("comma kept") << "a," << "a,";
+    QTest::newRow("empty stays empty") << "" << "";
+    QTest::newRow("chinese gains stop") << "找不到資料表" << "找不到資料表.";
+    QTest::newRow("apostrophe kept") << "name 'x'" << "name 'x'";
+}
+
+void TestCore::errorBoxText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(::errorBoxText(message), shown);
+}
+
+void TestCore::failingHandlerShowsBoxAndGoesOn()
+{
+    QApplication::setApplicationDisplayName(QStringLiteral("HostApp"));
+    TForm form;
+    form.show();
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        box->done(QMessageBox::Ok);
+    });
+    bool after = false;
+    form.handleEvent([] { throw Exception(QStringLiteral("Missing Database property")); });
+    form.handleEvent([&] { after = true; });
+    QCOMPARE(title, QStringLiteral("HostApp"));
+    QCOMPARE(text, QStringLiteral("Missing Database property."));
+    QCOMPARE(icon, QMessageBox::Critical);
+    QVERIFY(after);
+    QVERIFY(form.isVisible());
+}
+
+QTEST_MAIN(TestCore)
+#include "tst_core.moc"

@@ -1,0 +1,111 @@
+// The plug-in as a host sees it: loaded by path, one exported function.
+#include "dialogwatch.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <dlfcn.h>
+#include <stdexcept>
+
+namespace {
+
+QString binDir() { return qEnvironmentVariable("PY_BIN_DIR", QCoreApplication::applicationDirPath()); }
+QString pluginPath() { return binDir() + QStringLiteral("/libprofityear.so"); }
+
+QString run(const QString &program, const QStringList &args, const QProcessEnvironment &env, int *exitCode = nullptr)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAll());
+}
+
+} // namespace
+
+class TestPlugin : public QObject {
+    Q_OBJECT
+private slots:
+    void exportsShowDlgAlone();
+    void plainCHostCallsShowDlg();
+    void cppHostCatchesErrorEscapingModalRun();
+    void demoHostWritesScreenshot();
+};
+
+void TestPlugin::exportsShowDlgAlone()
+{
+    int rc = 0;
+    const QString out = run(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), pluginPath()},
+                            QProcessEnvironment::systemEnvironment(), &rc);
+    QCOMPARE(rc, 0);
+    QStringList names;
+    for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts))
+        names << line.section(u' ', -1);
+    QCOMPARE(names, QStringList{QStringLiteral("ShowDlg")});
+    QVERIFY2(out.contains(QStringLiteral(" T ShowDlg")), qPrintable(out));
+}
+
+void TestPlugin::plainCHostCallsShowDlg()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LD_PRELOAD"), binDir() + QStringLiteral("/libclosehelper.so"));
+    int rc = -1;
+    const QString out = run(binDir() + QStringLiteral("/chost"), {pluginPath(), QStringLiteral("2")}, env, &rc);
+    QVERIFY2(rc == 0, qPrintable(out));
+    QCOMPARE(out.count(QStringLiteral("closing dialog '損益統計分析圖'")), 2);
+    QCOMPARE(out.count(QStringLiteral("ShowDlg returned 0")), 2);
+}
+
+void TestPlugin::cppHostCatchesErrorEscapingModalRun()
+{
+    void *lib = dlopen(QFile::encodeName(pluginPath()).constData(), RTLD_NOW | RTLD_LOCAL);
+    QVERIFY2(lib, dlerror());
+    auto showDlg = reinterpret_cast<std::int32_t (*)()>(dlsym(lib, "ShowDlg"));
+    QVERIFY(showDlg);
+
+    QPointer<QWidget> dialog;
+    whenDialogShows([&](QWidget *w) {
+        dialog = w;
+        QTimer::singleShot(0, w, [] { throw std::runtime_error("host failure"); });
+    });
+    QString caught;
+    try {
+        showDlg();
+    } catch (const std::runtime_error &e) {
+        caught = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(caught, QStringLiteral("host failure"));
+    QVERIFY(dialog.isNull()); // released on the way out
+    QVERIFY(!QApplication::activeModalWidget());
+
+    whenDialogShows([](QWidget *w) { w->close(); });
+    QCOMPARE(showDlg(), 0);
+}
+
+void TestPlugin::demoHostWritesScreenshot()
+{
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("dialog.png"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    int rc = -1;
+    const QString out = run(binDir() + QStringLiteral("/demohost"),
+                            {QStringLiteral("--headless"), QStringLiteral("--screenshot"), png}, env, &rc);
+    QVERIFY2(rc == 0, qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("ShowDlg returned 0")), qPrintable(out));
+    QImage image(png);
+    QVERIFY(!image.isNull());
+    QVERIFY(image.width() >= 688 && image.height() >= 446);
+}
+
+QTEST_MAIN(TestPlugin)
+#include "tst_plugin.moc"
