@@ -1,0 +1,55 @@
+#include "YearlyRun.h"
+
+#include "MonthTable.h"
+#include "numtext.h"
+
+namespace yearlyrun {
+
+bool classAdds(const QString &classText)
+{
+    const QChar first = classText.isEmpty() ? QChar() : classText.front();
+    return first == u'4' || first == u'7';
+}
+
+double monthResult(TDataSet &totals)
+{
+    double total = 0;
+    if (totals.recordCount() == 0)
+        return total;
+    totals.first();
+    while (!totals.eof()) {
+        const double amount = numtext::parseOrZero(totals.field(1).asString());
+        if (classAdds(totals.field(0).asString()))
+            total += amount;
+        else
+            total -= amount;
+        totals.next();
+    }
+    return total;
+}
+
+TColor barColor(std::int64_t rounded)
+{
+    return rounded > 0 ? tcolors::clBlue : tcolors::clRed;
+}
+
+void run(const Components &c)
+{
+    c.showResults();
+    c.series.clear();
+    TDataSet &months = c.months;
+    months.first();
+    while (!months.eof()) {
+        TDataSet &totals = c.classTotals(months.field(monthtable::MM).asString(), c.yearText());
+        const double result = monthResult(totals);
+        months.edit();
+        months.field(monthtable::RAMT).setAsFloat(result);
+        months.post();
+        const std::int64_t rounded = months.field(monthtable::RAMT).asInteger();
+        c.series.add(double(rounded), months.field(monthtable::MM).asString(), barColor(rounded));
+        months.next();
+    }
+    c.setTitle(c.yearText() + titleSuffix);
+}
+
+} // namespace yearlyrun

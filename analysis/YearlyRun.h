@@ -1,0 +1,38 @@
+#pragma once
+// The yearly profit-and-loss run: for each month-table row, ask for the
+// account-class totals, apply the class sign rule, store the result and add
+// its bar.
+#include "chart.h"
+#include "dataset.h"
+
+#include <functional>
+
+namespace yearlyrun {
+
+inline const QString titleSuffix = QStringLiteral("年度損益統計分析");
+
+// Classes "4" and "7" are income and add; every other class subtracts.
+bool classAdds(const QString &classText);
+
+// The month's result from an opened totals result (column 0 the class,
+// column 1 the sum as text), in the order of its rows. Text that is empty or
+// not a number counts as 0.
+double monthResult(TDataSet &totals);
+
+// Blue above zero, red at or below.
+TColor barColor(std::int64_t rounded);
+
+struct Components {
+    TDataSet &months;   // the month table: MM, RAMT
+    TBarSeries &series; // receives one bar per row
+    // Runs the totals query for (month code, year text) and returns the opened result.
+    std::function<TDataSet &(const QString &monthCode, const QString &yearText)> classTotals;
+    std::function<QString()> yearText;            // read afresh for every row
+    std::function<void()> showResults;            // makes the grid panel visible
+    std::function<void(const QString &)> setTitle; // the chart title's first line
+};
+
+// Any error ends the run where it stands; what was done stays done.
+void run(const Components &c);
+
+} // namespace yearlyrun

@@ -1,0 +1,230 @@
+// The yearly run's arithmetic and its effect on the month table and bars,
+// with the totals query's result rows given as fixtures.
+#include "MonthTable.h"
+#include "YearlyRun.h"
+#include "chart.h"
+#include "clientdataset.h"
+
+#include <QtTest>
+
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+using Rows = QList<QPair<QString, QVariant>>; // class, sum text (null QVariant for NULL)
+
+struct Fixture {
+    TClientDataSet months;
+    TClientDataSet totals;
+    TChart chart;
+    TBarSeries *series = chart.addBarSeries(QStringLiteral("Series1"));
+    std::map<QString, Rows> byMonth; // month code -> result rows
+    QStringList asked;               // "mm/yy" per query
+    QString year = QStringLiteral("2025");
+    QString title = QStringLiteral("損益統計分析");
+    bool shown = false;
+    int failAtQuery = -1;
+
+    Fixture() { monthtable::build(months); }
+
+    TDataSet &query(const QString &mm, const QString &yy)
+    {
+        asked << mm + u'/' + yy;
+        if (failAtQuery == asked.size())
+            throw Exception(QStringLiteral("Unable to complete network request to host \"localhost\""));
+        totals.close();
+        totals.fieldDefs().clear();
+        totals.addFieldDef(QStringLiteral("CLS"), TFieldType::String, 1);
+        totals.addFieldDef(QStringLiteral("SUM"), TFieldType::String); // any text may arrive
+        totals.createDataSet();
+        for (const auto &[cls, sum] : byMonth[mm]) {
+            totals.append();
+            totals.field(0).setAsString(cls);
+            if (sum.isValid())
+                totals.field(1).setAsString(sum.toString());
+            totals.post();
+        }
+        return totals;
+    }
+
+    void run()
+    {
+        yearlyrun::run({months, *series, [this](const QString &mm, const QString &yy) -> TDataSet & { return query(mm, yy); },
+                        [this] { return year; }, [this] { shown = true; }, [this](const QString &t) { title = t; }});
+    }
+
+    QStringList amounts()
+    {
+        QStringList out;
+        for (int r = 0; r < months.recordCount(); ++r)
+            out << months.field(1).textOf(months.valueAt(r, 1));
+        return out;
+    }
+};
+
+} // namespace
+
+class TestYearlyRun : public QObject {
+    Q_OBJECT
+private slots:
+    void monthResults_data();
+    void monthResults();
+    void yearWithoutPostings();
+    void emptyYearBox();
+    void secondRunReplacesBars();
+    void editedMonthTable();
+    void emptyMonthTable();
+    void pendingGridEditIsPostedFirst();
+    void failureMidRunKeepsWhatWasDone();
+};
+
+void TestYearlyRun::monthResults_data()
+{
+    QTest::addColumn<Rows>("rows");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<double>("bar");
+    QTest::addColumn<QString>("color");
+    const QString blue = QStringLiteral("#0000ff"), red = QStringLiteral("#ff0000");
+    QTest::newRow("sign rule 4-5-6+7-8")
+        << Rows{{"4", "1000"}, {"5", "300"}, {"6", "200"}, {"7", "50"}, {"8", "25"}} << "525" << 525.0 << blue;
+    QTest::newRow("small loss rounds to red zero") << Rows{{"5", "0.40"}} << "-0.4" << 0.0 << red;
+    QTest::newRow("half goes to even") << Rows{{"4", "2.50"}} << "2.5" << 2.0 << blue;
+    QTest::newRow("odd half up to even") << Rows{{"4", "3.50"}} << "3.5" << 4.0 << blue;
+    QTest::newRow("negative half") << Rows{{"9", "1.50"}} << "-1.5" << -2.0 << red;
+    QTest::newRow("null sum counts as zero") << Rows{{"4", QVariant()}, {"5", "10"}} << "-10" << -10.0 << red;
+    QTest::newRow("text that is no number") << Rows{{"4", "n/a"}, {"7", "5"}} << "5" << 5.0 << blue;
+    QTest::newRow("letter class subtracts") << Rows{{"4", "100"}, {"A", "30"}} << "70" << 70.0 << blue;
+    QTest::newRow("cents stay exact") << Rows{{"4", "1234567.89"}, {"5", "0.01"}} << "1234567.88" << 1234568.0 << blue;
+    QTest::newRow("beyond 32 bits") << Rows{{"4", "3000000000.50"}} << "3000000000.5" << 3000000000.0 << blue;
+    QTest::newRow("large loss beyond 32 bits") << Rows{{"6", "5000000000"}} << "-5000000000" << -5000000000.0 << red;
+    QTest::newRow("exact zero") << Rows{{"4", "10"}, {"5", "10"}} << "0" << 0.0 << red;
+}
+
+void TestYearlyRun::monthResults()
+{
+    QFETCH(Rows, rows);
+    QFETCH(QString, stored);
+    QFETCH(double, bar);
+    QFETCH(QString, color);
+    Fixture f;
+    f.byMonth[QStringLiteral("03")] = rows;
+    f.run();
+    QCOMPARE(f.amounts().at(2), stored);
+    QCOMPARE(f.series->point(2).value, bar);
+    QCOMPARE(f.series->colorList().at(2), color);
+    QCOMPARE(f.series->labelList().at(2), QStringLiteral("03"));
+}
+
+void TestYearlyRun::yearWithoutPostings()
+{
+    Fixture f;
+    f.run();
+    QVERIFY(f.shown);
+    QCOMPARE(f.asked.size(), 12);
+    QCOMPARE(f.asked.first(), QStringLiteral("01/2025"));
+    QCOMPARE(f.asked.last(), QStringLiteral("12/2025"));
+    QCOMPARE(f.series->count(), 12);
+    QStringList labels;
+    for (int m = 1; m <= 12; ++m)
+        labels << monthtable::monthCode(m);
+    QCOMPARE(f.series->labelList(), labels);
+    QCOMPARE(f.series->colorList(), QStringList(12, QStringLiteral("#ff0000")));
+    QCOMPARE(f.series->valueList(), QVariantList(12, 0.0));
+    QCOMPARE(f.title, QStringLiteral("2025年度損益統計分析"));
+}
+
+void TestYearlyRun::emptyYearBox()
+{
+    Fixture f;
+    f.year.clear();
+    f.run();
+    QCOMPARE(f.asked.first(), QStringLiteral("01/"));
+    QCOMPARE(f.title, QStringLiteral("年度損益統計分析"));
+}
+
+void TestYearlyRun::secondRunReplacesBars()
+{
+    Fixture f;
+    f.byMonth[QStringLiteral("01")] = {{"4", "100"}};
+    f.run();
+    f.year = QStringLiteral("2024");
+    f.byMonth[QStringLiteral("01")] = {{"5", "100"}};
+    f.run();
+    QCOMPARE(f.series->count(), 12);
+    QCOMPARE(f.series->point(0).value, -100.0);
+    QCOMPARE(f.title, QStringLiteral("2024年度損益統計分析"));
+    QCOMPARE(f.asked.size(), 24);
+}
+
+void TestYearlyRun::editedMonthTable()
+{
+    Fixture f;
+    // The user removed three rows and appended one whose month is empty.
+    for (int i = 0; i < 3; ++i) {
+        f.months.setRecNo(0);
+        f.months.deleteRecord();
+    }
+    f.months.append();
+    f.months.field(1).setAsFloat(5);
+    f.months.post();
+    f.byMonth[QString()] = {{"4", "7"}};
+    f.run();
+    QCOMPARE(f.asked.size(), 10);
+    QCOMPARE(f.asked.last(), QStringLiteral("/2025"));
+    QCOMPARE(f.series->count(), 10);
+    QCOMPARE(f.series->labelList().first(), QStringLiteral("04"));
+    QCOMPARE(f.series->labelList().last(), QString());
+    QCOMPARE(f.amounts().last(), QStringLiteral("7"));
+}
+
+void TestYearlyRun::emptyMonthTable()
+{
+    Fixture f;
+    while (!f.months.isEmpty())
+        f.months.deleteRecord();
+    f.series->add(1, QStringLiteral("old"), tcolors::clBlue);
+    f.run();
+    QVERIFY(f.asked.isEmpty());
+    QCOMPARE(f.series->count(), 0);
+    QVERIFY(f.shown);
+    QCOMPARE(f.title, QStringLiteral("2025年度損益統計分析"));
+}
+
+void TestYearlyRun::pendingGridEditIsPostedFirst()
+{
+    Fixture f;
+    f.months.setRecNo(4);
+    f.months.field(0).setAsString(QStringLiteral("13")); // typed in the grid, not yet posted
+    f.months.append();                                   // an untouched new row is dropped
+    f.months.setRecNo(6);
+    f.months.edit();
+    f.months.field(0).setAsString(QStringLiteral("77"));
+    f.run();
+    QCOMPARE(f.months.recordCount(), 12);
+    QCOMPARE(f.asked.at(4), QStringLiteral("13/2025"));
+    QCOMPARE(f.asked.at(6), QStringLiteral("77/2025"));
+}
+
+void TestYearlyRun::failureMidRunKeepsWhatWasDone()
+{
+    Fixture f;
+    for (int m = 1; m <= 12; ++m)
+        f.byMonth[monthtable::monthCode(m)] = {{"4", QString::number(m * 10)}};
+    f.run();
+    for (int m = 1; m <= 12; ++m)
+        f.byMonth[monthtable::monthCode(m)] = {{"4", QString::number(m)}};
+    f.year = QStringLiteral("2024");
+    f.failAtQuery = 12 + 6; // the sixth query of the second run fails
+    QVERIFY_THROWS_EXCEPTION(Exception, f.run());
+    QCOMPARE(f.amounts(), (QStringList{"1", "2", "3", "4", "5", "60", "70", "80", "90", "100", "110", "120"}));
+    QCOMPARE(f.series->count(), 5);
+    QCOMPARE(f.title, QStringLiteral("2025年度損益統計分析")); // unchanged by the failed run
+    f.failAtQuery = -1;
+    f.run();
+    QCOMPARE(f.series->count(), 12);
+    QCOMPARE(f.title, QStringLiteral("2024年度損益統計分析"));
+}
+
+QTEST_MAIN(TestYearlyRun)
+#include "tst_yearlyrun.moc"
