@@ -1,16 +1,24 @@
 #pragma once
 // A bar chart painted with QPainter: title lines, background gradient, walls,
-// a value axis, a category axis and bar series with per-point colours.
+// a value axis with round ticks, a category axis and bar series with
+// per-point colours, marks, tooltips and a copy-as-image context menu.
+//
+// Everything is laid out in whole logical pixels and drawn with axis-aligned
+// fills, so it stays crisp at any device pixel ratio; what is drawn can be read
+// back (barRects, markRects, axisTicks, axisLabels) without looking at pixels.
 #include "tcolor.h"
 
+#include <QImage>
 #include <QObject>
 #include <QRect>
 #include <QStringList>
 #include <QVariantList>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
+class QPainter;
 class TChart;
 
 class TBarSeries : public QObject {
@@ -19,33 +27,64 @@ class TBarSeries : public QObject {
     Q_PROPERTY(QStringList labels READ labelList)
     Q_PROPERTY(QStringList colors READ colorList)
     Q_PROPERTY(QVariantList barRects READ barRectList)
+    Q_PROPERTY(QVariantList markRects READ markRectList)
 public:
     explicit TBarSeries(TChart *chart);
+
+    // A point colour that means "draw in the series colour".
+    static constexpr TColor kSeriesColor = 0x1FFFFFFF;
 
     struct Point {
         double value = 0;
         QString label;
-        TColor color = 0;
+        TColor color = kSeriesColor;
+        // The figure the tooltip shows; the bar value when not given.
+        double detail = 0;
+        bool hasDetail = false;
     };
 
-    // Removes all points (bars, labels, colours).
+    // Removes all points (bars, labels, colours, details).
     void clear();
     // Appends a point after the existing ones.
-    void add(double value, const QString &label, TColor color);
+    void add(double value, const QString &label, TColor color = kSeriesColor);
+    // Same, with the exact figure behind a rounded bar value: the tooltip shows
+    // exactValue (e.g. the stored month result 1234.56 for a bar of 1235).
+    void add(double value, const QString &label, TColor color, double exactValue);
+    // Sets or replaces the exact figure of an existing point.
+    void setPointDetail(int index, double exactValue);
     int count() const { return int(m_points.size()); }
     const Point &point(int i) const { return m_points.at(size_t(i)); }
 
     TColor seriesColor() const { return m_seriesColor; }
     void setSeriesColor(TColor color);
+    // The colour a point is drawn in: its own, or the series colour.
+    TColor pointColor(int i) const;
+
+    // Marks: a label box above each bar (below a negative one) showing the
+    // point's label, or its value when the label is empty, joined to the bar by
+    // a line of the arrow length.
     bool marksVisible() const { return m_marksVisible; }
     void setMarksVisible(bool visible);
     int marksArrowLength() const { return m_arrowLength; }
     void setMarksArrowLength(int length);
+    QString markText(int i) const;
+
+    // Tooltip of a bar: format with %1 = the point's label, %2 = its exact
+    // figure (detail, else value) with thousands separators and up to 15
+    // significant digits. Default "%1：%2"; the dialog may use e.g. "%1 月：%2".
+    QString tooltipFormat() const { return m_tooltipFormat; }
+    void setTooltipFormat(const QString &format) { m_tooltipFormat = format; }
+    QString tooltipText(int i) const;
+
+    // Name shown in the legend (the object name when empty).
+    QString title() const { return m_title; }
+    void setTitle(const QString &title);
 
     QVariantList valueList() const;
     QStringList labelList() const;
-    QStringList colorList() const;     // "#rrggbb" per point
+    QStringList colorList() const;     // "#rrggbb" per point, as drawn
     QVariantList barRectList() const;  // QRect per point, in the chart's coordinates
+    QVariantList markRectList() const; // mark box per point (empty when marks are hidden)
 
 private:
     void changed();
@@ -55,11 +94,15 @@ private:
     TColor m_seriesColor = tcolors::clRed;
     bool m_marksVisible = true;
     int m_arrowLength = 8;
+    QString m_tooltipFormat = QStringLiteral("%1：%2");
+    QString m_title;
 };
 
 class TChart : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString titleText READ titleText)
+    Q_PROPERTY(QVariantList axisTicks READ axisTickList)
+    Q_PROPERTY(QStringList axisLabels READ axisLabels)
 public:
     explicit TChart(QWidget *parent = nullptr);
     ~TChart() override;
@@ -74,21 +117,61 @@ public:
     int seriesCount() const { return int(m_series.size()); }
     TBarSeries *series(int index) const { return m_series.at(size_t(index)); }
 
-    // Walls and background, as the design sets them.
-    void setBackWallColor(TColor color) { m_backWallColor = color; update(); }
-    void setBackWallTransparent(bool clear) { m_backWallTransparent = clear; update(); }
-    void setLeftWallColor(TColor color) { m_leftWallColor = color; update(); }
-    void setGradientVisible(bool visible) { m_gradientVisible = visible; update(); }
+    // Walls and background. The chart is drawn flat (no 3-D depth), so the
+    // left wall colour is kept but not seen. A clear back wall is framed, not
+    // filled, and lets the background show through the plot area.
+    void setBackWallColor(TColor color);
+    void setBackWallTransparent(bool clear);
+    void setLeftWallColor(TColor color);
+    TColor leftWallColor() const { return m_leftWallColor; }
+    void setGradientVisible(bool visible);
+    bool gradientVisible() const { return m_gradientVisible; }
 
-    // Bar geometry of the last layout, in widget coordinates.
+    // One entry per series under the title; off by default (one series of
+    // monthly bars gains nothing from it).
+    void setLegendVisible(bool visible);
+    bool legendVisible() const { return m_legendVisible; }
+
+    // What the last layout draws, in widget coordinates.
     QRect barRect(const TBarSeries *series, int point) const;
+    QRect markRect(const TBarSeries *series, int point) const;
+    QRect plotRect() const;
+    QList<double> axisTicks() const; // value-axis ticks, bottom to top; always holds 0
+    QStringList axisLabels() const;  // their labels, with thousands separators
+    QVariantList axisTickList() const;
+    int zeroLineY() const;
+    // Every text box the chart draws (titles, axis labels, category labels, marks).
+    QList<QRect> textRects() const;
+
+    // The tooltip for a position, empty when no bar or mark is there.
+    QString toolTipAt(const QPoint &pos) const;
+
+    // The chart as an image at the given device pixel ratio (the screen's when 0).
+    QImage toImage(qreal devicePixelRatio = 0) const;
+    // Puts toImage() on the clipboard; what the context menu's "複製圖表" does.
+    void copyToClipboard() const;
+
+    // Thousands separators, '.' decimals, no exponent; -0 shows as 0.
+    static QString formatNumber(double value, int decimals);
+    // Up to 15 significant digits, trailing zeros dropped, thousands separators.
+    static QString formatExact(double value);
+
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     friend class TBarSeries;
+    struct Layout;
     void seriesChanged();
+    void invalidate();
+    const Layout &layout() const;
+    void paintChart(QPainter &p) const;
 
     QStringList m_titleLines;
     std::vector<TBarSeries *> m_series; // children of this widget
@@ -96,4 +179,6 @@ private:
     bool m_backWallTransparent = false;
     TColor m_leftWallColor = tcolors::clWhite;
     bool m_gradientVisible = false;
+    bool m_legendVisible = false;
+    mutable std::unique_ptr<Layout> m_layout; // recomputed on demand
 };
