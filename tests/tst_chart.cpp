@@ -167,7 +167,7 @@ void TestChart::valueAxis()
     if (lo == 0)
         QCOMPARE(ticks.first(), 0.0); // profits or zeros only: nothing below zero
     if (lo == 0 && hi == 0 && !marks)
-        QCOMPARE(ticks, QList<double>({0.0, 1.0}));
+        QCOMPARE(ticks, QList<double>({0.0, 1.0, 2.0, 3.0, 4.0, 5.0}));
     // A handful of ticks, labelled with thousands separators.
     QVERIFY(ticks.size() <= 11);
     const QStringList labels = chart->property("axisLabels").toStringList();
@@ -274,7 +274,7 @@ void TestChart::clearRemovesEverything()
         QVERIFY2(s->property(name).toList().isEmpty(), name);
     QCOMPARE(chart->barRect(s, 0), QRect());
     QVERIFY(chart->axisTicks() != before);
-    QCOMPARE(chart->axisTicks(), QList<double>({0.0, 1.0}));
+    QCOMPARE(chart->axisTicks(), QList<double>({0.0, 1.0, 2.0, 3.0, 4.0, 5.0}));
     // No bar colour left anywhere in the plot.
     const QImage img = chart->toImage(1);
     const QRect plot = chart->plotRect();

@@ -252,7 +252,8 @@ const TChart::Layout &TChart::layout() const
     // Round ticks spanning the data and zero, stretched until every mark fits
     // between its bar and the plot's edge.
     const int tickCount = std::clamp(plotH / 40, 2, 10);
-    double wantLo = lo, wantHi = (lo == hi) ? 1.0 : hi;
+    // With nothing but zeros a short whole-number scale still reads as an axis.
+    double wantLo = lo, wantHi = (lo == hi) ? 5.0 : hi;
     double step = 1, aLo = 0, aHi = 1;
     double kLo = 0, kHi = 1;
     for (int iter = 0; iter < 12; ++iter) {
