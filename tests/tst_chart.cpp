@@ -138,6 +138,7 @@ void TestChart::valueAxis_data()
     QTest::newRow("huge") << kHuge << true;
     QTest::newRow("small") << Values{3, -2, 1} << true;
     QTest::newRow("no points") << Values{} << true;
+    QTest::newRow("ones, no marks") << Values{1, 0, 1} << false;
 }
 
 void TestChart::valueAxis()
@@ -156,6 +157,9 @@ void TestChart::valueAxis()
              qPrintable(QString::number(step)));
     for (int i = 1; i < ticks.size(); ++i)
         QVERIFY(std::abs(ticks[i] - ticks[i - 1] - step) <= step * 1e-9);
+    // Whole-number results get no fractional ticks.
+    if (std::all_of(values.begin(), values.end(), [](double v) { return v == std::floor(v); }))
+        QVERIFY2(step >= 1, qPrintable(QString::number(step)));
     double lo = 0, hi = 0;
     for (double v : values) {
         lo = std::min(lo, v);
@@ -219,6 +223,10 @@ void TestChart::textsStayInside()
     for (const QRect &r : texts)
         QVERIFY2(all.contains(r), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y())
                                                  .arg(r.width()).arg(r.height())));
+    // Marks of neighbouring bars do not run into each other.
+    const QVariantList marks = chart->series(0)->property("markRects").toList();
+    for (int i = 1; i < marks.size(); ++i)
+        QVERIFY2(!marks[i].toRect().intersects(marks[i - 1].toRect()), qPrintable(QString::number(i)));
     const QString dir = qEnvironmentVariable("CHART_SAMPLE_DIR");
     if (!dir.isEmpty()) {
         QVERIFY(chart->toImage(1).save(QDir(dir).filePath(sample)));

@@ -479,14 +479,23 @@ QList<QRect> TChart::textRects() const
 
 QString TChart::toolTipAt(const QPoint &pos) const
 {
+    QRect unused;
+    return toolTipAt(pos, unused);
+}
+
+QString TChart::toolTipAt(const QPoint &pos, QRect &area) const
+{
     const Layout &L = layout();
     for (size_t si = 0; si < m_series.size(); ++si) {
         for (size_t i = 0; i < L.bars[si].size(); ++i) {
             QRect hit = L.bars[si][i];
             if (hit.height() < 7) // thin bars are still easy to point at
                 hit.adjust(0, -(7 - hit.height()) / 2 - 1, 0, (7 - hit.height()) / 2 + 1);
-            if (hit.contains(pos) || L.marks[si][i].contains(pos))
+            const QRect &mark = L.marks[si][i];
+            if (hit.contains(pos) || mark.contains(pos)) {
+                area = hit.contains(pos) ? hit : mark;
                 return m_series[si]->tooltipText(int(i));
+            }
         }
     }
     return {};
@@ -545,12 +554,13 @@ bool TChart::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
-        const QString text = toolTipAt(help->pos());
+        QRect area;
+        const QString text = toolTipAt(help->pos(), area);
         if (text.isEmpty()) {
             QToolTip::hideText();
             event->ignore();
         } else {
-            QToolTip::showText(help->globalPos(), text, this);
+            QToolTip::showText(help->globalPos(), text, this, area); // hides on leaving the bar
         }
         return true;
     }

@@ -172,6 +172,7 @@ private:
     void invalidate();
     const Layout &layout() const;
     void paintChart(QPainter &p) const;
+    QString toolTipAt(const QPoint &pos, QRect &area) const;
 
     QStringList m_titleLines;
     std::vector<TBarSeries *> m_series; // children of this widget
