@@ -2,11 +2,18 @@
 // The connection module: the one database connection of the system.
 #include <QObject>
 
+class TSQLConnection;
+class TSQLQuery;
+
 class TDataModPub : public QObject {
     Q_OBJECT
 public:
     explicit TDataModPub(QObject *owner = nullptr);
+    // Closes the connection if it was opened.
     ~TDataModPub() override;
+
+    TSQLConnection *SQLConnection1 = nullptr;
+    TSQLQuery *SQLQuery1 = nullptr;
 };
 
 // The library-wide reference to the current connection module.

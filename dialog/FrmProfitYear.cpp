@@ -3,6 +3,7 @@
 #include "MonthTable.h"
 #include "chart.h"
 #include "clientdataset.h"
+#include "sqlconnection.h"
 #include "zebdbgrid.h"
 
 #include <QFrame>
@@ -96,6 +97,12 @@ void TFormProfitYear::buildDesign()
     setTabOrder(bsSkinEdit1, bsSkinButton1);
 
     // Non-visual components.
+    SQLDataSet1 = make<TSQLDataSet>(this, "SQLDataSet1");
+    SQLDataSet1->setConnectionReference(QStringLiteral("DataModPub.SQLConnection1"));
+    SQLDataSet1->setMaxBlobSize(200);
+    DataSetProvider1 = make<TDataSetProvider>(this, "DataSetProvider1");
+    DataSetProvider1->setDataSet(SQLDataSet1);
+    DataSetProvider1->setAllowCommandText(true);
     ClientDataSet1 = make<TClientDataSet>(this, "ClientDataSet1");
     ClientDataSet1->setProviderName(QStringLiteral("DataSetProvider1"));
     DataSource2 = make<TDataSource>(this, "DataSource2");

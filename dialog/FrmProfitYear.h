@@ -7,6 +7,8 @@ class QLineEdit;
 class QPushButton;
 class QFrame;
 class TClientDataSet;
+class TDataSetProvider;
+class TSQLDataSet;
 class TDataSource;
 class TChart;
 class TBarSeries;
@@ -31,6 +33,8 @@ public:
     TBarSeries *Series1 = nullptr;
     QFrame *bsSkinPanel3 = nullptr;
 
+    TSQLDataSet *SQLDataSet1 = nullptr;
+    TDataSetProvider *DataSetProvider1 = nullptr;
     TClientDataSet *ClientDataSet1 = nullptr;
     TDataSource *DataSource2 = nullptr;
     TClientDataSet *CDS_TMP = nullptr;

@@ -1,0 +1,263 @@
+// Makes the demo accounting database (an embedded Firebird file) when it is
+// missing, and writes the connection and driver definition files beside it
+// so that the demo host finds it through the entry "Kestrel".
+#include <ibase.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+class FbError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void check(ISC_STATUS rc, const ISC_STATUS *status, const char *what)
+{
+    if (!rc)
+        return;
+    std::string text = what;
+    char line[1024];
+    const ISC_STATUS *cursor = status;
+    while (fb_interpret(line, sizeof line, &cursor) > 0)
+        text += std::string("\n  ") + line;
+    throw FbError(text);
+}
+
+class Database {
+public:
+    Database(const std::string &path, bool create)
+    {
+        ISC_STATUS_ARRAY status;
+        if (create) {
+            std::string quoted;
+            for (char c : path)
+                quoted += c == '\'' ? std::string("''") : std::string(1, c);
+            const std::string sql = "CREATE DATABASE '" + quoted
+                + "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8";
+            isc_tr_handle tr = 0;
+            check(isc_dsql_execute_immediate(status, &m_db, &tr, 0, sql.c_str(), 3, nullptr), status,
+                  "cannot create the database");
+            ISC_STATUS_ARRAY ignore;
+            isc_detach_database(ignore, &m_db);
+            m_db = 0;
+        }
+        std::string dpb(1, char(isc_dpb_version1));
+        auto add = [&dpb](char item, const std::string &v) {
+            dpb += item;
+            dpb += char(v.size());
+            dpb += v;
+        };
+        add(char(isc_dpb_user_name), "SYSDBA");
+        add(char(isc_dpb_lc_ctype), "UTF8");
+        check(isc_attach_database(status, 0, path.c_str(), &m_db, short(dpb.size()), dpb.data()), status,
+              "cannot open the database");
+    }
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+    ~Database()
+    {
+        ISC_STATUS_ARRAY status;
+        if (m_tr)
+            isc_rollback_transaction(status, &m_tr);
+        if (m_db)
+            isc_detach_database(status, &m_db);
+    }
+
+    void begin()
+    {
+        ISC_STATUS_ARRAY status;
+        check(isc_start_transaction(status, &m_tr, 1, &m_db, 0, nullptr), status, "cannot start a transaction");
+    }
+    void commit()
+    {
+        ISC_STATUS_ARRAY status;
+        check(isc_commit_transaction(status, &m_tr), status, "cannot commit");
+        m_tr = 0;
+    }
+    void exec(const std::string &sql)
+    {
+        ISC_STATUS_ARRAY status;
+        check(isc_dsql_execute_immediate(status, &m_db, &m_tr, 0, sql.c_str(), 3, nullptr), status, sql.c_str());
+    }
+
+private:
+    isc_db_handle m_db = 0;
+    isc_tr_handle m_tr = 0;
+};
+
+// A repeatable sequence, so every demo database holds the same figures.
+class Dice {
+public:
+    // A whole number of cents in [low, high] yuan.
+    long long cents(long long low, long long high)
+    {
+        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const unsigned long long span = static_cast<unsigned long long>(high - low) * 100 + 1;
+        return low * 100 + static_cast<long long>((m_state >> 33) % span);
+    }
+
+private:
+    unsigned long long m_state = 20250101;
+};
+
+std::string amountText(long long cents)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s%lld.%02lld", cents < 0 ? "-" : "", (cents < 0 ? -cents : cents) / 100,
+                  (cents < 0 ? -cents : cents) % 100);
+    return buf;
+}
+
+struct Account {
+    const char *number;
+    const char *name;
+    long long low; // monthly range in yuan
+    long long high;
+};
+
+// Income 4 and 7; expenses 5, 6, 8 and 9; 1 to 3 are balance-sheet accounts
+// whose movements must never count.
+const Account accounts[] = {
+    {"1101", "現金", 20000, 90000},        {"1131", "應收帳款", 30000, 120000},
+    {"2101", "應付帳款", 15000, 80000},    {"3101", "股本", 0, 5000},
+    {"4101", "銷貨收入", 380000, 520000},  {"4102", "勞務收入", 40000, 90000},
+    {"5101", "銷貨成本", 210000, 300000},  {"6101", "薪資支出", 80000, 95000},
+    {"6102", "租金支出", 30000, 30000},    {"6103", "水電費", 4000, 9000},
+    {"7101", "利息收入", 500, 3000},       {"8101", "利息費用", 1000, 4000},
+    {"9101", "所得稅費用", 5000, 15000},
+};
+
+void fill(Database &db)
+{
+    db.begin();
+    db.exec("CREATE TABLE ACC_MAST ("
+            " SEQ_NO INTEGER NOT NULL PRIMARY KEY,"
+            " ACC_NO VARCHAR(10) NOT NULL,"
+            " ACC_NAME VARCHAR(40),"
+            " r_AMOUNT NUMERIC(15,2),"
+            " MM CHAR(2) NOT NULL,"
+            " yy VARCHAR(4) NOT NULL)");
+    db.exec("CREATE INDEX ACC_MAST_YY_MM ON ACC_MAST (yy, MM)");
+    db.commit();
+
+    Dice dice;
+    int seq = 0;
+    db.begin();
+    for (int year = 2023; year <= 2025; ++year) {
+        for (int month = 1; month <= 12; ++month) {
+            // Two bad months in the last year: a slump in sales in February,
+            // a large repair in July.
+            const bool slump = year == 2025 && month == 2;
+            const bool repair = year == 2025 && month == 7;
+            char mm[3];
+            std::snprintf(mm, sizeof mm, "%02d", month);
+            for (const Account &a : accounts) {
+                // Each account is posted to in two to three entries a month.
+                const int entries = 2 + int(dice.cents(0, 1) % 2);
+                for (int e = 0; e < entries; ++e) {
+                    long long cents = dice.cents(a.low, a.high) / entries;
+                    if (slump && a.number[0] == '4')
+                        cents = cents * 45 / 100;
+                    if (repair && std::string(a.number) == "6103")
+                        cents += 36000000 / entries;
+                    // Growth of about five per cent a year.
+                    cents = cents * (100 + 5 * (year - 2023)) / 100;
+                    db.exec("INSERT INTO ACC_MAST (SEQ_NO, ACC_NO, ACC_NAME, r_AMOUNT, MM, yy) VALUES ("
+                            + std::to_string(++seq) + ", '" + a.number + "', '" + a.name + "', "
+                            + amountText(cents) + ", '" + mm + "', '" + std::to_string(year) + "')");
+                }
+            }
+        }
+    }
+    db.commit();
+}
+
+bool writeFile(const QString &path, const QString &text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(text.toUtf8());
+    return file.commit();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Makes the demo accounting database and its connection files."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("dir"), QStringLiteral("Folder of the demo host."), QStringLiteral("folder")});
+    parser.process(app);
+
+    const QString dir = QFileInfo(parser.value(QStringLiteral("dir")).isEmpty() ? QStringLiteral(".")
+                                                                               : parser.value(QStringLiteral("dir")))
+                            .absoluteFilePath();
+    if (!QDir().mkpath(dir)) {
+        std::fprintf(stderr, "makedemodb: cannot make the folder %s\n", qPrintable(dir));
+        return 1;
+    }
+    const QString database = QDir(dir).filePath(QStringLiteral("demo.fdb"));
+
+    try {
+        if (!QFileInfo::exists(database)) {
+            const std::string path = QFile::encodeName(database).toStdString();
+            try {
+                Database db(path, true);
+                fill(db);
+            } catch (...) {
+                QFile::remove(database); // never leave a half-made database behind
+                throw;
+            }
+            std::printf("makedemodb: made %s\n", qPrintable(database));
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "makedemodb: %s\n", e.what());
+        return 1;
+    }
+
+    // The embedded engine checks no password; for a server, put the
+    // account's password here.
+    const QString connections = QStringLiteral(
+        "[Kestrel]\n"
+        "DriverName=Interbase\n"
+        "Database=%1\n"
+        "RoleName=\n"
+        "User_Name=SYSDBA\n"
+        "Password=\n"
+        "ServerCharSet=UTF8\n"
+        "SQLDialect=3\n"
+        "BlobSize=-1\n"
+        "CommitRetain=False\n"
+        "WaitOnLocks=True\n"
+        "ErrorResourceFile=\n"
+        "LocaleCode=0000\n"
+        "Interbase TransIsolation=ReadCommited\n"
+        "Trim Char=False\n").arg(database);
+    const QString drivers = QStringLiteral(
+        "[Installed Drivers]\n"
+        "Interbase=1\n"
+        "\n"
+        "[Interbase]\n"
+        "GetDriverFunc=getSQLDriverINTERBASE\n"
+        "LibraryName=libdbexpint.so\n"
+        "VendorLib=libfbclient.so.2\n");
+    if (!writeFile(QDir(dir).filePath(QStringLiteral("dbxconnections.ini")), connections)
+        || !writeFile(QDir(dir).filePath(QStringLiteral("dbxdrivers.ini")), drivers)) {
+        std::fprintf(stderr, "makedemodb: cannot write the connection files in %s\n", qPrintable(dir));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,95 @@
+/* The boundary between the connection layer and a database driver library.
+ * Plain C so that a driver built with any compiler or runtime can serve; no
+ * exception ever crosses it: every call returns a status, and a failing call
+ * hands its message (UTF-8) to the caller's error sink before returning. */
+#ifndef DBXDRIVER_H
+#define DBXDRIVER_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define DBX_ABI_VERSION 1u
+
+enum DbxStatus {
+    DBX_OK = 0,
+    DBX_ERROR = 1,           /* the request failed; the connection is still usable */
+    DBX_CONNECTION_LOST = 2, /* the server went away; the connection must be dropped */
+    DBX_LOAD_FAILED = 3      /* the client library could not be loaded (entry function only) */
+};
+
+enum DbxColumnType {
+    DBX_TEXT = 0,    /* bytes in the column's character set, see charSet */
+    DBX_INTEGER = 1, /* decimal text of a whole number */
+    DBX_DECIMAL = 2, /* exact decimal text of a scaled number, e.g. "-12.50" */
+    DBX_FLOAT = 3    /* shortest text that reads back to the same double */
+};
+
+/* Where a failing call leaves its message. */
+typedef struct DbxErrorSink {
+    void *context;
+    void (*report)(void *context, const char *utf8Message, size_t length);
+} DbxErrorSink;
+
+typedef struct DbxParam {
+    const char *key;   /* UTF-8 */
+    const char *value; /* UTF-8 */
+} DbxParam;
+
+/* One bound parameter: bytes already in the connection's character set, or
+ * SQL NULL when data is null. */
+typedef struct DbxValue {
+    const char *data;
+    size_t length;
+} DbxValue;
+
+typedef struct DbxColumn {
+    const char *name;    /* UTF-8 */
+    int type;            /* DbxColumnType */
+    int size;            /* characters for text, 0 otherwise */
+    int fixedLength;     /* 1 for CHAR(n): the bytes are blank-padded past size characters */
+    const char *charSet; /* character set of the text bytes, e.g. "UTF8", "NONE" */
+} DbxColumn;
+
+typedef struct DbxDriver DbxDriver;
+typedef struct DbxConnection DbxConnection;
+typedef struct DbxResult DbxResult;
+
+typedef struct DbxDriverApi {
+    unsigned abiVersion;
+    void (*releaseDriver)(DbxDriver *driver);
+
+    /* Connects with the connection parameters (key=value pairs). */
+    int (*connect)(DbxDriver *driver, const DbxParam *params, size_t count,
+                   DbxConnection **connection, DbxErrorSink *error);
+    void (*disconnect)(DbxConnection *connection);
+    /* Name of the character set the server sends text in and expects it in
+     * ("NONE" when none was asked for). */
+    const char *(*connectionCharSet)(const DbxConnection *connection);
+
+    /* Runs one statement with bound parameters and fetches every row. */
+    int (*execute)(DbxConnection *connection, const char *sqlUtf8, const DbxValue *params,
+                   size_t paramCount, DbxResult **result, DbxErrorSink *error);
+
+    size_t (*columnCount)(const DbxResult *result);
+    const DbxColumn *(*column)(const DbxResult *result, size_t index);
+    size_t (*rowCount)(const DbxResult *result);
+    /* Null pointer for SQL NULL. */
+    const char *(*value)(const DbxResult *result, size_t row, size_t column, size_t *length);
+    void (*releaseResult)(DbxResult *result);
+} DbxDriverApi;
+
+/* The entry function a driver library exports (its name comes from the
+ * driver definitions). On DBX_LOAD_FAILED the caller reports the client
+ * library's name; any detail is in the sink. */
+typedef int (*DbxGetDriverFunc)(unsigned abiVersion, const char *vendorLib,
+                                const char *errorResourceFile, const DbxDriverApi **api,
+                                DbxDriver **driver, DbxErrorSink *error);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

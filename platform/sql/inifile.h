@@ -1,0 +1,34 @@
+#pragma once
+// Plain INI as the host's tools write it: [Section] lines and key=value lines.
+// Section and key names ignore case, the first '=' splits, CRLF or LF, a UTF-8
+// byte-order mark is skipped, ';' starts a comment line. Values keep what they
+// hold (backslashes, '%', ';', inner spaces); only blanks around a name or a
+// value go. Of a key given twice, the first counts.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <optional>
+
+class TIniFile {
+public:
+    using Entries = QList<QPair<QString, QString>>;
+
+    static TIniFile fromText(const QByteArray &utf8);
+    // Empty when the file cannot be read.
+    static std::optional<TIniFile> load(const QString &path);
+
+    bool hasSection(const QString &section) const;
+    // The section's key=value pairs in file order; empty when there is none.
+    Entries section(const QString &section) const;
+    std::optional<QString> value(const QString &section, const QString &key) const;
+
+private:
+    struct Section {
+        QString name;
+        Entries entries;
+    };
+    const Section *find(const QString &name) const;
+    QList<Section> m_sections;
+};

@@ -1,0 +1,451 @@
+#include "sqlconnection.h"
+
+#include "dbxdriver.h"
+#include "inifile.h"
+#include "numtext.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <dlfcn.h>
+
+#include <vector>
+
+namespace {
+
+const char *const kConnectionsKey = "Connection Registry File";
+const char *const kDriversKey = "Driver Registry File";
+
+QString registryFile(const char *key, const char *defaultName)
+{
+    // Read only: the per-user key of the database tools.
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Borland"),
+                       QStringLiteral("DBExpress"));
+    const QString configured = settings.value(QLatin1String(key)).toString();
+    if (!configured.isEmpty())
+        return configured;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(defaultName));
+}
+
+[[noreturn]] void raise(const QString &message) { throw EDatabaseError(message); }
+
+TIniFile readDefinitions(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        raise(QStringLiteral("Driver/Connection Registry File '%1' not found").arg(path));
+    std::optional<TIniFile> ini = TIniFile::load(path);
+    if (!ini)
+        raise(QStringLiteral("無法讀取設定檔「%1」").arg(path));
+    return *ini;
+}
+
+QString folderOfThisLibrary()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&folderOfThisLibrary), &info) == 0 || !info.dli_fname)
+        return QString();
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+}
+
+// A bare name: the plug-in's own folder, then the system's library search.
+// A relative path is taken from the plug-in's folder, never from the working
+// directory. An absolute path as given.
+void *openDriverLibrary(const QString &name)
+{
+    const int flags = RTLD_NOW | RTLD_LOCAL;
+    if (name.isEmpty())
+        return nullptr;
+    if (QDir::isAbsolutePath(name))
+        return dlopen(QFile::encodeName(name).constData(), flags);
+    const QString folder = folderOfThisLibrary();
+    const QString beside = folder.isEmpty() ? QString() : QDir(folder).filePath(name);
+    if (name.contains(u'/'))
+        return beside.isEmpty() ? nullptr : dlopen(QFile::encodeName(beside).constData(), flags);
+    if (!beside.isEmpty() && QFileInfo(beside).isFile())
+        if (void *h = dlopen(QFile::encodeName(beside).constData(), flags))
+            return h;
+    return dlopen(QFile::encodeName(name).constData(), flags);
+}
+
+// Firebird character set names to the names Qt's converters know.
+QByteArray codecName(const QString &charSet)
+{
+    static const QHash<QString, QByteArray> names = {
+        {QStringLiteral("BIG_5"), "Big5"},          {QStringLiteral("GB_2312"), "GB2312"},
+        {QStringLiteral("GBK"), "GBK"},             {QStringLiteral("GB18030"), "GB18030"},
+        {QStringLiteral("SJIS_0208"), "Shift_JIS"}, {QStringLiteral("EUCJ_0208"), "EUC-JP"},
+        {QStringLiteral("KSC_5601"), "EUC-KR"},     {QStringLiteral("KOI8R"), "KOI8-R"},
+        {QStringLiteral("KOI8U"), "KOI8-U"},        {QStringLiteral("DOS437"), "IBM437"},
+    };
+    if (auto it = names.find(charSet); it != names.end())
+        return *it;
+    if (charSet.startsWith(QLatin1String("WIN")))
+        return "windows-" + charSet.mid(3).toLatin1();
+    if (charSet.startsWith(QLatin1String("ISO8859_")))
+        return "ISO-8859-" + charSet.mid(8).toLatin1();
+    return QByteArray();
+}
+
+bool unicodeOrUntyped(const QString &charSet)
+{
+    return charSet == QLatin1String("UTF8") || charSet == QLatin1String("UNICODE_FSS")
+        || charSet == QLatin1String("NONE") || charSet == QLatin1String("ASCII")
+        || charSet == QLatin1String("OCTETS") || charSet.isEmpty();
+}
+
+QString decodeText(const QByteArray &bytes, const QString &charSet)
+{
+    if (charSet == QLatin1String("ISO8859_1"))
+        return QString::fromLatin1(bytes);
+    if (!unicodeOrUntyped(charSet)) {
+        QStringDecoder decoder(codecName(charSet).constData());
+        if (decoder.isValid())
+            return decoder.decode(bytes);
+    }
+    // Untyped bytes: UTF-8 when they are, otherwise one byte a character.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+QByteArray encodeText(const QString &text, const QString &charSet)
+{
+    if (unicodeOrUntyped(charSet))
+        return text.toUtf8();
+    QStringEncoder encoder(codecName(charSet).constData());
+    if (!encoder.isValid())
+        raise(QStringLiteral("不支援連線字元集 %1").arg(charSet));
+    QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError())
+        raise(QStringLiteral("參數「%1」含有字元集 %2 沒有的字元").arg(text, charSet));
+    return bytes;
+}
+
+class ErrorText {
+public:
+    DbxErrorSink sink{this, &ErrorText::report};
+    QString text;
+
+private:
+    static void report(void *context, const char *utf8, size_t length)
+    {
+        auto *self = static_cast<ErrorText *>(context);
+        self->text = QString::fromUtf8(utf8, qsizetype(length));
+    }
+};
+
+QString keyOf(const QString &line) { return line.section(u'=', 0, 0).trimmed(); }
+
+} // namespace
+
+// ---- TSQLConnection --------------------------------------------------------
+
+// One open connection: the driver library, its driver and its connection,
+// released in the reverse order.
+struct TSQLConnection::Session {
+    struct Library {
+        void *handle = nullptr;
+        ~Library()
+        {
+            if (handle)
+                dlclose(handle);
+        }
+    } library;
+    const DbxDriverApi *api = nullptr;
+    struct Driver {
+        const DbxDriverApi *api = nullptr;
+        DbxDriver *handle = nullptr;
+        ~Driver()
+        {
+            if (handle)
+                api->releaseDriver(handle);
+        }
+    } driver;
+    struct Connection {
+        const DbxDriverApi *api = nullptr;
+        DbxConnection *handle = nullptr;
+        ~Connection()
+        {
+            if (handle)
+                api->disconnect(handle);
+        }
+    } connection;
+    QString charSet;
+};
+
+TSQLConnection::TSQLConnection(QObject *owner)
+    : QObject(owner), m_connectionsFile(registryFile(kConnectionsKey, "dbxconnections.ini"))
+{
+}
+
+TSQLConnection::~TSQLConnection() { close(); }
+
+QString TSQLConnection::driversFile() { return registryFile(kDriversKey, "dbxdrivers.ini"); }
+
+QString TSQLConnection::paramValue(const QString &key) const
+{
+    for (const QString &line : params)
+        if (keyOf(line).compare(key, Qt::CaseInsensitive) == 0)
+            return line.section(u'=', 1);
+    return QString();
+}
+
+void TSQLConnection::open()
+{
+    if (!m_session)
+        connectSession();
+}
+
+void TSQLConnection::close() { m_session.reset(); }
+
+void TSQLConnection::connectSession()
+{
+    QString library = libraryName.trimmed();
+    QString vendor = vendorLib.trimmed();
+    QString entry = getDriverFunc.trimmed();
+
+    if (loadParamsOnConnect) {
+        const TIniFile connections = readDefinitions(m_connectionsFile);
+        params.clear();
+        for (const auto &[key, value] : connections.section(connectionName))
+            params.append(key + u'=' + value);
+        driverName = paramValue(QStringLiteral("DriverName"));
+    }
+    if (driverName.trimmed().isEmpty())
+        raise(QStringLiteral("Missing DriverName property"));
+    if (loadParamsOnConnect) {
+        const TIniFile drivers = readDefinitions(driversFile());
+        const QString section = driverName.trimmed();
+        library = drivers.value(section, QStringLiteral("LibraryName")).value_or(QString()).trimmed();
+        vendor = drivers.value(section, QStringLiteral("VendorLib")).value_or(QString()).trimmed();
+        if (const auto func = drivers.value(section, QStringLiteral("GetDriverFunc")); func && !func->trimmed().isEmpty())
+            entry = func->trimmed();
+        libraryName = library;
+        vendorLib = vendor;
+        getDriverFunc = entry;
+    }
+    if (library.isEmpty() || vendor.isEmpty())
+        raise(QStringLiteral("DLL/Shared Library Name not Set"));
+    bool hasDatabase = false;
+    for (const QString &line : std::as_const(params))
+        hasDatabase = hasDatabase
+            || (keyOf(line).compare(QLatin1String("Database"), Qt::CaseInsensitive) == 0
+                && !line.section(u'=', 1).trimmed().isEmpty());
+    if (!hasDatabase)
+        raise(QStringLiteral("Missing Database property"));
+
+    auto session = std::make_unique<Session>();
+    session->library.handle = openDriverLibrary(library);
+    if (!session->library.handle)
+        raise(QStringLiteral("Unable to Load %1").arg(library));
+    auto getDriver = reinterpret_cast<DbxGetDriverFunc>(dlsym(session->library.handle, entry.toUtf8().constData()));
+    if (!getDriver || entry.isEmpty())
+        raise(QStringLiteral("Unable to Find Procedure %1").arg(entry));
+
+    ErrorText error;
+    const QByteArray vendorBytes = QFile::encodeName(vendor);
+    const QByteArray resourceBytes = QFile::encodeName(paramValue(QStringLiteral("ErrorResourceFile")).trimmed());
+    const int got = getDriver(DBX_ABI_VERSION, vendorBytes.constData(), resourceBytes.constData(), &session->api,
+                              &session->driver.handle, &error.sink);
+    if (got != DBX_OK || !session->api || !session->driver.handle) {
+        session->driver.handle = nullptr;
+        if (got == DBX_LOAD_FAILED || error.text.isEmpty()) {
+            QString message = QStringLiteral("Unable to Load %1").arg(vendor);
+            if (!error.text.isEmpty())
+                message += u'\n' + error.text;
+            raise(message);
+        }
+        raise(error.text);
+    }
+    session->driver.api = session->api;
+    session->connection.api = session->api;
+
+    // No login dialog: the user name and password come from the parameters.
+    std::vector<QByteArray> storage;
+    storage.reserve(size_t(params.size()) * 2);
+    std::vector<DbxParam> list;
+    for (const QString &line : std::as_const(params)) {
+        storage.push_back(keyOf(line).toUtf8());
+        const char *key = storage.back().constData();
+        storage.push_back(line.section(u'=', 1).toUtf8());
+        list.push_back(DbxParam{key, storage.back().constData()});
+    }
+    const int rc = session->api->connect(session->driver.handle, list.data(), list.size(),
+                                         &session->connection.handle, &error.sink);
+    for (QByteArray &bytes : storage)
+        bytes.fill('\0');
+    if (rc != DBX_OK || !session->connection.handle) {
+        session->connection.handle = nullptr;
+        raise(error.text.isEmpty() ? QStringLiteral("無法連線到資料庫") : error.text);
+    }
+    session->charSet = QString::fromUtf8(session->api->connectionCharSet(session->connection.handle));
+    m_session = std::move(session);
+}
+
+TResultSet TSQLConnection::execute(const QString &commandText, const QVariantList &values)
+{
+    open();
+    Session &s = *m_session;
+
+    std::vector<QByteArray> bytes;
+    bytes.reserve(size_t(values.size()));
+    std::vector<DbxValue> bound;
+    for (const QVariant &v : values) {
+        if (!v.isValid()) { // an empty text is a value, only no value is NULL
+            bound.push_back(DbxValue{nullptr, 0});
+            continue;
+        }
+        bytes.push_back(encodeText(v.toString(), s.charSet));
+        bound.push_back(DbxValue{bytes.back().constData(), size_t(bytes.back().size())});
+    }
+
+    ErrorText error;
+    DbxResult *raw = nullptr;
+    const QByteArray sql = encodeText(commandText, s.charSet);
+    const int rc = s.api->execute(s.connection.handle, sql.constData(), bound.data(), bound.size(), &raw, &error.sink);
+    struct ResultHolder {
+        const DbxDriverApi *api;
+        DbxResult *result;
+        ~ResultHolder()
+        {
+            if (result)
+                api->releaseResult(result);
+        }
+    } holder{s.api, raw};
+    if (rc != DBX_OK || !raw) {
+        const QString message = error.text.isEmpty() ? QStringLiteral("查詢失敗") : error.text;
+        // A connection whose server went away is dropped, so that the next
+        // query connects afresh.
+        if (rc == DBX_CONNECTION_LOST || !keepConnection)
+            close();
+        raise(message);
+    }
+
+    TResultSet result;
+    const size_t columns = s.api->columnCount(raw);
+    std::vector<QString> charSets;
+    std::vector<int> types;
+    std::vector<int> fixedChars;
+    for (size_t c = 0; c < columns; ++c) {
+        const DbxColumn *col = s.api->column(raw, c);
+        TFieldDef def;
+        def.name = decodeText(QByteArray(col->name), s.charSet);
+        switch (col->type) {
+        case DBX_INTEGER: def.type = TFieldType::Integer; break;
+        case DBX_DECIMAL: def.type = TFieldType::Decimal; break;
+        case DBX_FLOAT: def.type = TFieldType::Float; break;
+        default: def.type = TFieldType::String; def.size = col->size; break;
+        }
+        result.columns.append(def);
+        charSets.push_back(QString::fromUtf8(col->charSet));
+        types.push_back(col->type);
+        fixedChars.push_back(col->type == DBX_TEXT && col->fixedLength ? col->size : 0);
+    }
+    const size_t rows = s.api->rowCount(raw);
+    result.rows.reserve(rows);
+    for (size_t r = 0; r < rows; ++r) {
+        QList<QVariant> row;
+        row.reserve(qsizetype(columns));
+        for (size_t c = 0; c < columns; ++c) {
+            size_t length = 0;
+            const char *data = s.api->value(raw, r, c, &length);
+            if (!data) {
+                row.append(QVariant());
+                continue;
+            }
+            const QByteArray cell(data, qsizetype(length));
+            switch (types[c]) {
+            case DBX_INTEGER: row.append(QVariant(cell.toLongLong())); break;
+            case DBX_DECIMAL: row.append(QVariant(QString::fromLatin1(cell))); break;
+            case DBX_FLOAT: row.append(QVariant(numtext::parseOrZero(QString::fromLatin1(cell)))); break;
+            default: {
+                QString text = decodeText(cell, charSets[c]);
+                // A CHAR(n) in a multi-byte set comes padded to its byte size.
+                if (fixedChars[c] > 0)
+                    while (text.size() > fixedChars[c] && text.endsWith(u' '))
+                        text.chop(1);
+                row.append(QVariant(text));
+                break;
+            }
+            }
+        }
+        result.rows.push_back(std::move(row));
+    }
+    if (!keepConnection)
+        close();
+    return result;
+}
+
+// ---- module references -----------------------------------------------------
+
+namespace {
+QList<QPointer<QObject>> &modules()
+{
+    static QList<QPointer<QObject>> list;
+    return list;
+}
+} // namespace
+
+void sqlmodules::registerModule(QObject *module)
+{
+    unregisterModule(module);
+    modules().append(module);
+}
+
+void sqlmodules::unregisterModule(QObject *module)
+{
+    modules().removeIf([module](const QPointer<QObject> &m) { return m.isNull() || m.data() == module; });
+}
+
+QObject *sqlmodules::findModule(const QString &name)
+{
+    // The newest module of that name serves.
+    const auto &list = modules();
+    for (auto it = list.crbegin(); it != list.crend(); ++it)
+        if (!it->isNull() && (*it)->objectName() == name)
+            return it->data();
+    return nullptr;
+}
+
+// ---- TSQLDataSet -----------------------------------------------------------
+
+TSQLDataSet::TSQLDataSet(QObject *owner) : QObject(owner) {}
+
+void TSQLDataSet::setSQLConnection(TSQLConnection *connection)
+{
+    m_connection = connection;
+    m_reference.clear();
+}
+
+void TSQLDataSet::setConnectionReference(const QString &reference)
+{
+    m_connection = nullptr;
+    m_reference = reference;
+}
+
+TSQLConnection *TSQLDataSet::sqlConnection() const
+{
+    if (m_reference.isEmpty())
+        return m_connection.data();
+    const QString moduleName = m_reference.section(u'.', 0, 0);
+    const QString componentName = m_reference.section(u'.', 1);
+    QObject *module = sqlmodules::findModule(moduleName);
+    return module ? module->findChild<TSQLConnection *>(componentName, Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+TResultSet TSQLDataSet::execute(const QString &commandText, const QVariantList &params)
+{
+    TSQLConnection *connection = sqlConnection();
+    if (!connection) {
+        if (m_reference.isEmpty())
+            raise(QStringLiteral("%1：沒有指定資料庫連線").arg(objectName()));
+        raise(QStringLiteral("%1：資料庫連線「%2」尚未建立").arg(objectName(), m_reference));
+    }
+    return connection->execute(commandText, params);
+}
+
+TSQLQuery::TSQLQuery(QObject *owner) : TSQLDataSet(owner) { setMaxBlobSize(-1); }

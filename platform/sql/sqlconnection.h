@@ -1,0 +1,92 @@
+#pragma once
+// The connection layer: a named connection configured from the connection
+// and driver definition files, a driver library loaded at connect time, and
+// the query datasets that run text commands over it.
+#include "clientdataset.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TSQLConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit TSQLConnection(QObject *owner = nullptr);
+    ~TSQLConnection() override;
+
+    // Settings.
+    QString connectionName;
+    QString driverName;
+    QString getDriverFunc;
+    QString libraryName;
+    QString vendorLib;
+    bool loadParamsOnConnect = false;
+    bool loginPrompt = true;
+    bool keepConnection = true;
+    // key=value lines; replaced from the connection entry at every connect
+    // when loadParamsOnConnect is set.
+    QStringList params;
+
+    QString paramValue(const QString &key) const;
+
+    // The connection definitions file, chosen when the connection was made.
+    const QString &connectionsFile() const { return m_connectionsFile; }
+    // The driver definitions file as it would be chosen now.
+    static QString driversFile();
+
+    void open();
+    void close();
+    bool connected() const { return m_session != nullptr; }
+
+    // Runs one command with text parameters, connecting first if needed.
+    TResultSet execute(const QString &commandText, const QVariantList &params);
+
+private:
+    struct Session;
+    void connectSession();
+    QString m_connectionsFile;
+    std::unique_ptr<Session> m_session;
+};
+
+// Modules offer their components to datasets that name them as
+// "Module.Component". A module registers once its components exist and
+// unregisters before they go; a dataset looks the name up each time, so it
+// never holds a released module's connection.
+namespace sqlmodules {
+void registerModule(QObject *module);
+void unregisterModule(QObject *module);
+QObject *findModule(const QString &name);
+} // namespace sqlmodules
+
+class TSQLDataSet : public QObject, public TCommandSource {
+    Q_OBJECT
+public:
+    explicit TSQLDataSet(QObject *owner = nullptr);
+
+    // A connection directly, or by reference as "Module.Connection".
+    void setSQLConnection(TSQLConnection *connection);
+    void setConnectionReference(const QString &reference);
+    const QString &connectionReference() const { return m_reference; }
+    // The connection in use; null while a reference is still pending.
+    TSQLConnection *sqlConnection() const;
+
+    void setMaxBlobSize(int size) { m_maxBlobSize = size; }
+    int maxBlobSize() const { return m_maxBlobSize; }
+
+    TResultSet execute(const QString &commandText, const QVariantList &params) override;
+
+private:
+    QPointer<TSQLConnection> m_connection;
+    QString m_reference;
+    int m_maxBlobSize = 0;
+};
+
+class TSQLQuery : public TSQLDataSet {
+    Q_OBJECT
+public:
+    explicit TSQLQuery(QObject *owner = nullptr);
+    QString sql;
+};

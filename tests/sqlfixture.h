@@ -1,0 +1,160 @@
+#pragma once
+// Databases and connection files for the tests of the connection layer: each
+// test process makes its own Firebird files (the embedded engine takes a file
+// for one process) and its own per-user settings folder.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QString>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace sqlfixture {
+
+inline QString fixturePath(const QString &name)
+{
+    return QStringLiteral(PY_SQL_FIXTURES "/") + name;
+}
+
+// Runs isql with a script; returns its output, fails the test on error.
+inline bool runIsql(const QString &script, QString *output = nullptr,
+                    const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess isql;
+    isql.setProcessEnvironment(env);
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-ch"),
+                                           QStringLiteral("UTF8")});
+    if (!isql.waitForStarted())
+        return false;
+    isql.write(script.toUtf8());
+    isql.closeWriteChannel();
+    isql.waitForFinished(60000);
+    const QString out = QString::fromUtf8(isql.readAllStandardOutput() + isql.readAllStandardError());
+    if (output)
+        *output = out;
+    if (isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0) {
+        qWarning("isql failed: %s", qPrintable(out));
+        return false;
+    }
+    return true;
+}
+
+inline QString quoted(const QString &text)
+{
+    QString q = text;
+    return u'\'' + q.replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+// An embedded database file filled by a fixture script (empty: no tables).
+inline bool makeDatabase(const QString &path, const QString &fixture = QString(),
+                         const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QString script = QStringLiteral("CREATE DATABASE %1 USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n").arg(quoted(path));
+    if (!fixture.isEmpty()) {
+        QFile f(fixturePath(fixture));
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        script += QString::fromUtf8(f.readAll());
+    }
+    return runIsql(script, nullptr, env);
+}
+
+inline void writeText(const QString &path, const QString &text)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+}
+
+// A private per-user settings folder, so the developer's own connection
+// settings never reach a test. Call before the first QSettings.
+inline void isolateUserSettings(const QTemporaryDir &dir)
+{
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+}
+
+inline void setRegistryFiles(const QString &connections, const QString &drivers)
+{
+    QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Borland"), QStringLiteral("DBExpress"));
+    if (connections.isNull())
+        s.remove(QStringLiteral("Connection Registry File"));
+    else
+        s.setValue(QStringLiteral("Connection Registry File"), connections);
+    if (drivers.isNull())
+        s.remove(QStringLiteral("Driver Registry File"));
+    else
+        s.setValue(QStringLiteral("Driver Registry File"), drivers);
+    s.sync();
+}
+
+inline QString kestrel(const QString &database, const QString &password = QStringLiteral("S3cret-pw!"),
+                       const QString &charSet = QStringLiteral("UTF8"))
+{
+    return QStringLiteral("[Kestrel]\r\nDriverName=Interbase\r\nDatabase=%1\r\nRoleName=\r\nUser_Name=SYSDBA\r\n"
+                          "Password=%2\r\nServerCharSet=%3\r\nSQLDialect=3\r\nWaitOnLocks=True\r\n")
+        .arg(database, password, charSet);
+}
+
+inline QString interbaseDriver()
+{
+    return QStringLiteral("[Interbase]\nGetDriverFunc=getSQLDriverINTERBASE\nLibraryName=libdbexpint.so\n"
+                          "VendorLib=libfbclient.so.2\n");
+}
+
+} // namespace sqlfixture
+
+#include "ClassTotals.h"
+#include "FrnDataMod.h"
+#include "clientdataset.h"
+#include "sqlconnection.h"
+
+#include <map>
+
+namespace sqlfixture {
+
+// The dialog's query chain: ClientDataSet1 -> DataSetProvider1 ->
+// SQLDataSet1 -> DataModPub.SQLConnection1.
+struct Chain {
+    QObject owner;
+    TSQLDataSet *SQLDataSet1 = new TSQLDataSet(&owner);
+    TDataSetProvider *DataSetProvider1 = new TDataSetProvider(&owner);
+    TClientDataSet *ClientDataSet1 = new TClientDataSet(&owner);
+
+    Chain()
+    {
+        SQLDataSet1->setObjectName(QStringLiteral("SQLDataSet1"));
+        SQLDataSet1->setConnectionReference(QStringLiteral("DataModPub.SQLConnection1"));
+        SQLDataSet1->setMaxBlobSize(200);
+        DataSetProvider1->setObjectName(QStringLiteral("DataSetProvider1"));
+        DataSetProvider1->setDataSet(SQLDataSet1);
+        DataSetProvider1->setAllowCommandText(true);
+        ClientDataSet1->setObjectName(QStringLiteral("ClientDataSet1"));
+        ClientDataSet1->setProviderName(QStringLiteral("DataSetProvider1"));
+    }
+
+    // Class -> sum text, read the way the yearly run reads them.
+    std::map<QString, QString> totals(const QString &month, const QString &year)
+    {
+        openClassTotals(*ClientDataSet1, month, year);
+        std::map<QString, QString> rows;
+        for (ClientDataSet1->first(); !ClientDataSet1->eof(); ClientDataSet1->next())
+            rows[ClientDataSet1->field(0).asString()] = ClientDataSet1->field(1).asString();
+        if (rows.size() != size_t(ClientDataSet1->recordCount()))
+            rows[QStringLiteral("<duplicate class>")] = QString();
+        return rows;
+    }
+
+    // The message of the exception a query raises, or a null text.
+    QString failure(const QString &month = QStringLiteral("01"), const QString &year = QStringLiteral("2024"))
+    {
+        try {
+            totals(month, year);
+        } catch (const Exception &e) {
+            return e.message();
+        }
+        return QString();
+    }
+};
+
+} // namespace sqlfixture

@@ -1,0 +1,302 @@
+// Connecting through the connection entry "Kestrel": where the files are
+// looked for, every failure in its own words (never with the password), the
+// module reference of the dialog's dataset, and when a connection opens and
+// closes.
+#include "sqlfixture.h"
+
+#include <QCoreApplication>
+
+#include <dlfcn.h>
+
+#include <memory>
+
+using namespace sqlfixture;
+
+namespace {
+const QString kPassword = QStringLiteral("S3cret-pw!");
+}
+
+class TestSqlConnect : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void failures_data();
+    void failures();
+    void failedConnectTriesAgain();
+    void locatesTheFiles();
+    void neverLoadsFromWorkingDirectory_data();
+    void neverLoadsFromWorkingDirectory();
+    void referenceFollowsTheModule();
+    void secondQueryReadsNoFileAgain();
+    void releasingUnusedModuleOpensNothing();
+    void releasingModuleClosesConnection();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    void writeFiles(const QString &connections, const QString &drivers);
+
+    QTemporaryDir m_dir;
+    QString m_connections;
+    QString m_drivers;
+    QString m_database;
+};
+
+void TestSqlConnect::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    isolateUserSettings(m_dir);
+    m_connections = path(QStringLiteral("files/dbxconnections.ini"));
+    m_drivers = path(QStringLiteral("files/dbxdrivers.ini"));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("files"))));
+    m_database = path(QStringLiteral("acc.fdb"));
+    QVERIFY(makeDatabase(m_database, QStringLiteral("acc_mast.sql")));
+    QVERIFY(makeDatabase(path(QStringLiteral("empty.fdb"))));
+}
+
+void TestSqlConnect::init()
+{
+    setRegistryFiles(m_connections, m_drivers);
+    writeFiles(kestrel(m_database), interbaseDriver());
+}
+
+void TestSqlConnect::writeFiles(const QString &connections, const QString &drivers)
+{
+    QFile::remove(m_connections);
+    QFile::remove(m_drivers);
+    if (!connections.isNull())
+        writeText(m_connections, connections);
+    if (!drivers.isNull())
+        writeText(m_drivers, drivers);
+}
+
+void TestSqlConnect::failures_data()
+{
+    QTest::addColumn<QString>("connections"); // null: no file
+    QTest::addColumn<QString>("drivers");     // null: no file
+    QTest::addColumn<QString>("expected");    // %C, %D: the two files, %T: the test folder
+    QTest::addColumn<QString>("match");       // exact, prefix or contains
+
+    const QString db = QStringLiteral("%T/acc.fdb");
+    const QString entry = kestrel(db, kPassword);
+    const QString driver = interbaseDriver();
+    auto driverWith = [&](const QString &from, const QString &to) { return QString(driver).replace(from, to); };
+    const QString exact = QStringLiteral("exact");
+
+    QTest::newRow("no connections file") << QString() << driver << "Driver/Connection Registry File '%C' not found"
+                                         << exact;
+    QTest::newRow("no Kestrel section") << QString(entry).replace(QStringLiteral("[Kestrel]"), QStringLiteral("[Other]"))
+                                        << driver << "Missing DriverName property" << exact;
+    QTest::newRow("empty DriverName") << QString(entry).replace(QStringLiteral("DriverName=Interbase"),
+                                                                QStringLiteral("DriverName="))
+                                      << driver << "Missing DriverName property" << exact;
+    // The designed list holds a Database, but the entry replaces it wholesale.
+    QTest::newRow("entry without Database")
+        << QStringLiteral("[Kestrel]\nDriverName=Interbase\nUser_Name=SYSDBA\nPassword=%1\n").arg(kPassword) << driver
+        << "Missing Database property" << exact;
+    QTest::newRow("blank Database") << QString(entry).replace(db, QStringLiteral("  ")) << driver
+                                    << "Missing Database property" << exact;
+    QTest::newRow("no drivers file") << entry << QString() << "Driver/Connection Registry File '%D' not found" << exact;
+    QTest::newRow("no driver section") << entry << driverWith(QStringLiteral("[Interbase]"), QStringLiteral("[Oracle]"))
+                                       << "DLL/Shared Library Name not Set" << exact;
+    QTest::newRow("no LibraryName") << entry << driverWith(QStringLiteral("LibraryName=libdbexpint.so"), QString())
+                                    << "DLL/Shared Library Name not Set" << exact;
+    QTest::newRow("blank VendorLib") << entry << driverWith(QStringLiteral("libfbclient.so.2"), QStringLiteral("  "))
+                                     << "DLL/Shared Library Name not Set" << exact;
+    QTest::newRow("driver does not load")
+        << entry << driverWith(QStringLiteral("libdbexpint.so"), QStringLiteral(" libnosuchdriver.so "))
+        << "Unable to Load libnosuchdriver.so" << exact;
+    QTest::newRow("no such entry function")
+        << entry << driverWith(QStringLiteral("=getSQLDriverINTERBASE"), QStringLiteral("=getSQLDriverNOSUCH"))
+        << "Unable to Find Procedure getSQLDriverNOSUCH" << exact;
+    QTest::newRow("library without the entry function")
+        << entry << driverWith(QStringLiteral("LibraryName=libdbexpint.so"), QStringLiteral("LibraryName=libfbclient.so.2"))
+        << "Unable to Find Procedure getSQLDriverINTERBASE" << exact;
+    QTest::newRow("client does not load")
+        << entry << driverWith(QStringLiteral("libfbclient.so.2"), QStringLiteral("libnosuchclient.so.9"))
+        << "Unable to Load libnosuchclient.so.9" << exact;
+    QTest::newRow("client without the ISC API")
+        << entry << driverWith(QStringLiteral("libfbclient.so.2"), QStringLiteral("libc.so.6"))
+        << "Unable to Load libc.so.6\n用戶端程式庫缺少函式 isc_attach_database" << exact;
+    QTest::newRow("database file missing") << kestrel(QStringLiteral("%T/nosuch.fdb"), kPassword) << driver
+                                           << "I/O error during \"open\" operation for file \"%T/nosuch.fdb\"\n"
+                                           << QStringLiteral("prefix");
+    QTest::newRow("missing table") << kestrel(QStringLiteral("%T/empty.fdb"), kPassword) << driver
+                                   << "Table unknown\nACC_MAST\n" << QStringLiteral("contains");
+}
+
+void TestSqlConnect::failures()
+{
+    QFETCH(QString, connections);
+    QFETCH(QString, drivers);
+    QFETCH(QString, expected);
+    QFETCH(QString, match);
+    const QString folder = m_dir.path();
+    writeFiles(connections.isNull() ? connections : connections.replace(QStringLiteral("%T"), folder), drivers);
+    expected.replace(QStringLiteral("%C"), m_connections).replace(QStringLiteral("%D"), m_drivers)
+        .replace(QStringLiteral("%T"), folder);
+
+    Chain chain;
+    TDataModPub module;
+    const QString message = chain.failure();
+    if (match == QLatin1String("exact"))
+        QCOMPARE(message, expected);
+    else if (match == QLatin1String("prefix"))
+        QVERIFY2(message.startsWith(expected), qPrintable(message));
+    else
+        QVERIFY2(message.contains(expected), qPrintable(message));
+    QVERIFY2(!message.contains(kPassword), qPrintable(message));
+    QVERIFY(!chain.ClientDataSet1->active());
+    // A failed connect leaves nothing open; a failed query after a connect
+    // keeps the connection for the next one.
+    QCOMPARE(module.SQLConnection1->connected(), match == QLatin1String("contains"));
+}
+
+void TestSqlConnect::failedConnectTriesAgain()
+{
+    Chain chain;
+    TDataModPub module;
+    writeFiles(kestrel(path(QStringLiteral("nosuch.fdb"))), interbaseDriver());
+    QVERIFY(chain.failure().startsWith(QStringLiteral("I/O error")));
+    writeFiles(kestrel(m_database), interbaseDriver());
+    QCOMPARE(chain.totals(QStringLiteral("02"), QStringLiteral("2024")).size(), size_t(0));
+    QVERIFY(module.SQLConnection1->connected());
+}
+
+void TestSqlConnect::locatesTheFiles()
+{
+    // Nothing configured: beside the host program.
+    setRegistryFiles(QString(), QString());
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dbxconnections.ini"));
+    QCOMPARE(TDataModPub().SQLConnection1->connectionsFile(), beside);
+    QCOMPARE(TSQLConnection::driversFile(),
+             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dbxdrivers.ini")));
+    setRegistryFiles(QStringLiteral(""), QStringLiteral(""));
+    QCOMPARE(TDataModPub().SQLConnection1->connectionsFile(), beside);
+
+    // The connections file is chosen when the module is made, the drivers
+    // file at each connect.
+    setRegistryFiles(m_connections, m_drivers);
+    Chain chain;
+    TDataModPub module;
+    const QString otherDrivers = path(QStringLiteral("elsewhere/dbxdrivers.ini"));
+    setRegistryFiles(path(QStringLiteral("elsewhere/dbxconnections.ini")), otherDrivers);
+    QCOMPARE(module.SQLConnection1->connectionsFile(), m_connections);
+    QCOMPARE(chain.failure(), QStringLiteral("Driver/Connection Registry File '%1' not found").arg(otherDrivers));
+    setRegistryFiles(path(QStringLiteral("elsewhere/dbxconnections.ini")), m_drivers);
+    QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")).size(), size_t(2));
+}
+
+void TestSqlConnect::neverLoadsFromWorkingDirectory_data()
+{
+    QTest::addColumn<QString>("libraryName");
+    QTest::newRow("bare name") << "libcwddriver.so";
+    QTest::newRow("relative path") << "./libcwddriver.so";
+}
+
+void TestSqlConnect::neverLoadsFromWorkingDirectory()
+{
+    QFETCH(QString, libraryName);
+    // A working copy of the driver sits in the working directory only.
+    const QString work = path(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(work));
+    const QString copy = QDir(work).filePath(QStringLiteral("libcwddriver.so"));
+    if (!QFile::exists(copy))
+        QVERIFY(QFile::copy(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libdbexpint.so")), copy));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work));
+    writeFiles(kestrel(m_database), QString(interbaseDriver()).replace(QStringLiteral("libdbexpint.so"), libraryName));
+    Chain chain;
+    TDataModPub module;
+    const QString message = chain.failure();
+    QDir::setCurrent(before);
+    QCOMPARE(message, QStringLiteral("Unable to Load %1").arg(libraryName));
+
+    // The absolute path is taken as given.
+    writeFiles(kestrel(m_database), QString(interbaseDriver()).replace(QStringLiteral("libdbexpint.so"), copy));
+    QCOMPARE(chain.totals(QStringLiteral("02"), QStringLiteral("2024")).size(), size_t(0));
+}
+
+void TestSqlConnect::referenceFollowsTheModule()
+{
+    // The dialog is made before the module, as ShowDlg does.
+    Chain chain;
+    QCOMPARE(chain.SQLDataSet1->sqlConnection(), nullptr);
+    QCOMPARE(chain.failure(), QStringLiteral("SQLDataSet1：資料庫連線「DataModPub.SQLConnection1」尚未建立"));
+
+    auto first = std::make_unique<TDataModPub>();
+    QCOMPARE(chain.SQLDataSet1->sqlConnection(), first->SQLConnection1);
+    QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")).size(), size_t(2));
+    first.reset();
+    QCOMPARE(chain.SQLDataSet1->sqlConnection(), nullptr);
+    QVERIFY(chain.failure().contains(QStringLiteral("尚未建立")));
+
+    // A module of another name does not serve.
+    QObject stranger;
+    stranger.setObjectName(QStringLiteral("Other"));
+    sqlmodules::registerModule(&stranger);
+    QCOMPARE(chain.SQLDataSet1->sqlConnection(), nullptr);
+    sqlmodules::unregisterModule(&stranger);
+
+    TDataModPub second;
+    QCOMPARE(chain.SQLDataSet1->sqlConnection(), second.SQLConnection1);
+    QVERIFY(!second.SQLConnection1->connected());
+    QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")).size(), size_t(2));
+    QVERIFY(second.SQLConnection1->connected());
+}
+
+void TestSqlConnect::secondQueryReadsNoFileAgain()
+{
+    Chain chain;
+    TDataModPub module;
+    const auto first = chain.totals(QStringLiteral("01"), QStringLiteral("2024"));
+    QCOMPARE(first.size(), size_t(6));
+    QVERIFY(QFile::remove(m_connections));
+    QVERIFY(QFile::remove(m_drivers));
+    QCOMPARE(chain.totals(QStringLiteral("01"), QStringLiteral("2024")), first);
+    QVERIFY(module.SQLConnection1->connected());
+    // The loaded entry stays in force while connected.
+    QCOMPARE(module.SQLConnection1->paramValue(QStringLiteral("Database")), m_database);
+    QVERIFY(!module.SQLConnection1->params.contains(QStringLiteral("BlobSize=200")));
+
+    // After a close the files are needed again.
+    module.SQLConnection1->close();
+    QCOMPARE(chain.failure(), QStringLiteral("Driver/Connection Registry File '%1' not found").arg(m_connections));
+}
+
+void TestSqlConnect::releasingUnusedModuleOpensNothing()
+{
+    const QByteArray driver =
+        QFile::encodeName(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libdbexpint.so")));
+    auto loaded = [&] {
+        void *h = dlopen(driver.constData(), RTLD_NOW | RTLD_NOLOAD);
+        if (h)
+            dlclose(h);
+        return h != nullptr;
+    };
+    QVERIFY(!loaded()); // every earlier connection was closed and let its driver go
+    writeFiles(QString(), QString());
+    {
+        Chain chain;
+        TDataModPub module;
+        QVERIFY(!module.SQLConnection1->connected());
+    }
+    QVERIFY(!loaded());
+}
+
+void TestSqlConnect::releasingModuleClosesConnection()
+{
+    const QString probe = QStringLiteral("CONNECT %1 USER 'SYSDBA';\nSELECT COUNT(*) FROM ACC_MAST;\n").arg(quoted(m_database));
+    Chain chain;
+    auto module = std::make_unique<TDataModPub>();
+    chain.totals(QStringLiteral("01"), QStringLiteral("2024"));
+    // The embedded engine keeps the file to this process while connected.
+    QVERIFY(!runIsql(probe));
+    module.reset();
+    QString out;
+    QVERIFY2(runIsql(probe, &out), qPrintable(out));
+    QVERIFY(out.contains(QStringLiteral("22")));
+}
+
+QTEST_GUILESS_MAIN(TestSqlConnect)
+#include "tst_sql_connect.moc"

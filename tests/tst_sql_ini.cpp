@@ -1,0 +1,98 @@
+// The connection and driver definition files are read as the host's tools
+// write them, whatever their line ends, case or odd characters in values.
+#include "inifile.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestSqlIni : public QObject {
+    Q_OBJECT
+private slots:
+    void reads_data();
+    void reads();
+    void sectionsKeepFileOrderAndFirstKey();
+    void loadsFromAPath();
+};
+
+void TestSqlIni::reads_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected"); // null: no such key
+
+    const QByteArray plain = "[Kestrel]\nDatabase=host:C:\\data\\acc.gdb\n";
+    QTest::newRow("lf") << plain << "Kestrel" << "Database" << "host:C:\\data\\acc.gdb";
+    QTest::newRow("crlf") << QByteArray("[Kestrel]\r\nDatabase=x.fdb\r\nUser_Name=sysdba\r\n") << "Kestrel"
+                          << "Database" << "x.fdb";
+    QTest::newRow("bom") << QByteArray("\xEF\xBB\xBF[Kestrel]\nDatabase=x.fdb\n") << "Kestrel" << "Database" << "x.fdb";
+    QTest::newRow("section case") << plain << "KESTREL" << "Database" << "host:C:\\data\\acc.gdb";
+    QTest::newRow("key case") << plain << "kestrel" << "DATABASE" << "host:C:\\data\\acc.gdb";
+    QTest::newRow("first = splits") << QByteArray("[A]\nPassword=a=b==c\n") << "A" << "Password" << "a=b==c";
+    QTest::newRow("percent kept") << QByteArray("[A]\nPassword=100%20off%\n") << "A" << "Password" << "100%20off%";
+    QTest::newRow("semicolon in value") << QByteArray("[A]\nPassword=x;y ; z\n") << "A" << "Password" << "x;y ; z";
+    QTest::newRow("inner spaces kept, outer go") << QByteArray("[A]\n  Trim Char =  a  b \t\n") << "A" << "Trim Char"
+                                                << "a  b";
+    QTest::newRow("quotes kept") << QByteArray("[A]\nX=\"quoted\"\n") << "A" << "X" << "\"quoted\"";
+    QTest::newRow("backslash at end is no continuation")
+        << QByteArray("[A]\nDatabase=C:\\dir\\\nUser_Name=u\n") << "A" << "User_Name" << "u";
+    QTest::newRow("empty value") << QByteArray("[A]\nErrorResourceFile=\n") << "A" << "ErrorResourceFile" << "";
+    QTest::newRow("comment line") << QByteArray("[A]\n;Database=old\n  ; Role=r\nDatabase=new\n") << "A" << "Database"
+                                  << "new";
+    QTest::newRow("commented key absent") << QByteArray("[A]\n;Role=r\n") << "A" << "Role" << QString();
+    QTest::newRow("first of duplicates") << QByteArray("[A]\nDatabase=one\ndatabase=two\n") << "A" << "Database"
+                                         << "one";
+    QTest::newRow("section given twice") << QByteArray("[A]\nX=1\n[B]\nX=2\n[a]\nY=3\n") << "A" << "Y" << "3";
+    QTest::newRow("other section") << QByteArray("[A]\nX=1\n[B]\nX=2\n") << "B" << "X" << "2";
+    QTest::newRow("key before any section") << QByteArray("X=0\n[A]\nY=1\n") << "A" << "X" << QString();
+    QTest::newRow("line without =") << QByteArray("[A]\njunk\nX=1\n") << "A" << "junk" << QString();
+    QTest::newRow("utf-8 value") << QByteArray("[帳務]\n名稱=損益 分析\n") << "帳務" << "名稱" << "損益 分析";
+    QTest::newRow("bracket name trimmed") << QByteArray("[ Kestrel ]\nX=1\n") << "Kestrel" << "X" << "1";
+    QTest::newRow("no such section") << plain << "Other" << "Database" << QString();
+}
+
+void TestSqlIni::reads()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    const std::optional<QString> value = TIniFile::fromText(text).value(section, key);
+    if (expected.isNull()) {
+        QVERIFY2(!value, qPrintable(value.value_or(QString())));
+    } else {
+        QVERIFY(value);
+        QCOMPARE(*value, expected);
+    }
+}
+
+void TestSqlIni::sectionsKeepFileOrderAndFirstKey()
+{
+    const TIniFile ini = TIniFile::fromText("[Kestrel]\r\nDriverName=Interbase\r\nDatabase=a\r\n;x=y\r\n"
+                                            "DATABASE=b\r\nUser_Name=sysdba\r\n[Other]\r\nZ=1\r\n");
+    const TIniFile::Entries entries = ini.section(QStringLiteral("kestrel"));
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries[0], (QPair<QString, QString>(QStringLiteral("DriverName"), QStringLiteral("Interbase"))));
+    QCOMPARE(entries[1], (QPair<QString, QString>(QStringLiteral("Database"), QStringLiteral("a"))));
+    QCOMPARE(entries[2], (QPair<QString, QString>(QStringLiteral("User_Name"), QStringLiteral("sysdba"))));
+    QVERIFY(ini.hasSection(QStringLiteral("OTHER")));
+    QVERIFY(!ini.hasSection(QStringLiteral("Missing")));
+    QVERIFY(ini.section(QStringLiteral("Missing")).isEmpty());
+}
+
+void TestSqlIni::loadsFromAPath()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dbxconnections.ini"));
+    QVERIFY(!TIniFile::load(path));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("\xEF\xBB\xBF[Kestrel]\r\nDatabase=C:\\acc\\%x%.gdb\r\n");
+    f.close();
+    const auto ini = TIniFile::load(path);
+    QVERIFY(ini);
+    QCOMPARE(ini->value(QStringLiteral("Kestrel"), QStringLiteral("Database")), QStringLiteral("C:\\acc\\%x%.gdb"));
+}
+
+QTEST_GUILESS_MAIN(TestSqlIni)
+#include "tst_sql_ini.moc"

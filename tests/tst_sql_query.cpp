@@ -1,0 +1,188 @@
+// The account-class totals query on a small fixture, through the dialog's
+// chain, and the values as they arrive: types, exact sums, text in the
+// connection's character set, a database set read only.
+#include "sqlfixture.h"
+
+#include <cmath>
+
+using namespace sqlfixture;
+
+using Totals = std::map<QString, QString>;
+Q_DECLARE_METATYPE(Totals)
+
+class TestSqlQuery : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void totals_data();
+    void totals();
+    void resultColumns();
+    void valueTypes();
+    void textInTheConnectionCharSet_data();
+    void textInTheConnectionCharSet();
+    void readOnlyDatabase();
+
+private:
+    void useEntry(const QString &entry);
+    QTemporaryDir m_dir;
+    QString m_database;
+};
+
+void TestSqlQuery::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    isolateUserSettings(m_dir);
+    m_database = m_dir.filePath(QStringLiteral("acc.fdb"));
+    QVERIFY(makeDatabase(m_database, QStringLiteral("acc_mast.sql")));
+    setRegistryFiles(m_dir.filePath(QStringLiteral("dbxconnections.ini")), m_dir.filePath(QStringLiteral("dbxdrivers.ini")));
+    writeText(m_dir.filePath(QStringLiteral("dbxdrivers.ini")), interbaseDriver());
+    useEntry(kestrel(m_database));
+}
+
+void TestSqlQuery::useEntry(const QString &entry)
+{
+    writeText(m_dir.filePath(QStringLiteral("dbxconnections.ini")), entry);
+}
+
+void TestSqlQuery::totals_data()
+{
+    QTest::addColumn<QString>("month");
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<Totals>("expected");
+
+    QTest::newRow("every class from 4, exact sums")
+        << "01" << "2024"
+        << Totals{{"4", "1200.75"}, {"5", "300.15"}, {"6", "50.00"}, {"7", "10.01"}, {"8", "0.99"}, {"9", "-5.00"}};
+    QTest::newRow("balance-sheet postings only") << "02" << "2024" << Totals{};
+    QTest::newRow("null sum reads empty") << "03" << "2024" << Totals{{"4", "1.00"}, {"6", ""}};
+    QTest::newRow("other year") << "01" << "2023" << Totals{{"4", "7.00"}};
+    QTest::newRow("empty year matches empty yy only") << "01" << "" << Totals{{"4", "42.00"}};
+    QTest::newRow("empty month") << "" << "2024" << Totals{};
+    QTest::newRow("month compared as text") << "1" << "2024" << Totals{};
+    QTest::newRow("no such year") << "01" << "2099" << Totals{};
+    QTest::newRow("quote and comment matched literally") << "01" << "1'--" << Totals{{"7", "3.50"}};
+    QTest::newRow("quote injection") << "01" << "2024' OR '1'='1" << Totals{};
+    QTest::newRow("line comment") << "01" << "2024 --" << Totals{};
+    QTest::newRow("block comment") << "01" << "/*2024*/" << Totals{};
+    QTest::newRow("statement break") << "01" << "2024'; DELETE FROM ACC_MAST; --" << Totals{};
+    QTest::newRow("year longer than the column") << "01" << QString(300, u'2') << Totals{};
+    QTest::newRow("chinese year") << "01" << "民國一一三" << Totals{};
+}
+
+void TestSqlQuery::totals()
+{
+    QFETCH(QString, month);
+    QFETCH(QString, year);
+    QFETCH(Totals, expected);
+    Chain chain;
+    TDataModPub module;
+    QCOMPARE(chain.totals(month, year), expected);
+    // Whatever the year held, the table is as it was.
+    QCOMPARE(chain.totals(QStringLiteral("01"), QStringLiteral("2024")).size(), size_t(6));
+}
+
+void TestSqlQuery::resultColumns()
+{
+    Chain chain;
+    TDataModPub module;
+    openClassTotals(*chain.ClientDataSet1, QStringLiteral("01"), QStringLiteral("2024"));
+    TClientDataSet &cds = *chain.ClientDataSet1;
+    QCOMPARE(cds.fieldCount(), 2);
+    QCOMPARE(cds.field(0).dataType(), TFieldType::String);
+    QCOMPARE(cds.field(1).dataType(), TFieldType::Decimal);
+    QCOMPARE(cds.recordCount(), 6);
+    QVERIFY(QString::fromLatin1(classtotals::queryText).contains(QStringLiteral("?")));
+    QVERIFY(!QString::fromLatin1(classtotals::queryText).contains(QStringLiteral("2024")));
+    // Opening again replaces the rows.
+    openClassTotals(cds, QStringLiteral("03"), QStringLiteral("2024"));
+    QCOMPARE(cds.recordCount(), 2);
+}
+
+void TestSqlQuery::valueTypes()
+{
+    TDataModPub module;
+    TSQLDataSet ds;
+    ds.setSQLConnection(module.SQLConnection1);
+    const TResultSet r = ds.execute(
+        QStringLiteral("SELECT COUNT(*) AS N, CAST(1 AS DOUBLE PRECISION) / 3 AS F, CAST(-0.05 AS NUMERIC(15,2)) AS D,"
+                       " CAST(-123456789012.345 AS NUMERIC(18,3)) AS BIG, CAST('x ' AS CHAR(3)) AS S,"
+                       " CAST(NULL AS INTEGER) AS Z, CAST('2024-02-29' AS DATE) AS DT, CAST(? AS INTEGER) + 1 AS P"
+                       " FROM RDB$DATABASE"),
+        {QStringLiteral("41")});
+    QCOMPARE(r.columns.size(), 8);
+    QCOMPARE(r.rows.size(), size_t(1));
+    const auto &row = r.rows[0];
+    QCOMPARE(r.columns[0].name, QStringLiteral("N"));
+    QCOMPARE(r.columns[0].type, TFieldType::Integer);
+    QCOMPARE(row[0], QVariant(qlonglong(1)));
+    QCOMPARE(r.columns[1].type, TFieldType::Float);
+    QCOMPARE(row[1].toDouble(), 1.0 / 3); // the very double, not a rounded text
+    QCOMPARE(r.columns[2].type, TFieldType::Decimal);
+    QCOMPARE(row[2].toString(), QStringLiteral("-0.05"));
+    QCOMPARE(row[3].toString(), QStringLiteral("-123456789012.345"));
+    QCOMPARE(r.columns[4].type, TFieldType::String);
+    QCOMPARE(row[4].toString(), QStringLiteral("x  "));
+    QVERIFY(!row[5].isValid());
+    QCOMPARE(row[6].toString(), QStringLiteral("2024-02-29"));
+    QCOMPARE(row[7], QVariant(qlonglong(42)));
+
+    // The parameters must match the statement's.
+    try {
+        ds.execute(QStringLiteral("SELECT 1 FROM RDB$DATABASE WHERE 1 = ?"), {});
+        QFAIL("a missing parameter must fail");
+    } catch (const Exception &e) {
+        QCOMPARE(e.message(), QStringLiteral("查詢需要 1 個參數，卻給了 0 個"));
+    }
+    // The transaction reads only.
+    try {
+        ds.execute(QStringLiteral("DELETE FROM ACC_MAST"), {});
+        QFAIL("a change must fail");
+    } catch (const Exception &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("read-only transaction")), qPrintable(e.message()));
+    }
+    QCOMPARE(ds.execute(QStringLiteral("SELECT COUNT(*) FROM ACC_MAST"), {}).rows[0][0], QVariant(qlonglong(22)));
+}
+
+void TestSqlQuery::textInTheConnectionCharSet_data()
+{
+    QTest::addColumn<QString>("charSet");
+    QTest::newRow("UTF8") << "UTF8";
+    QTest::newRow("none") << "";
+    QTest::newRow("BIG_5") << "BIG_5";
+}
+
+void TestSqlQuery::textInTheConnectionCharSet()
+{
+    QFETCH(QString, charSet);
+    useEntry(kestrel(m_database, QStringLiteral("x"), charSet));
+    TDataModPub module;
+    TSQLDataSet ds;
+    ds.setSQLConnection(module.SQLConnection1);
+    const TResultSet r = ds.execute(QStringLiteral("SELECT ACC_NAME, COUNT(*) FROM ACC_MAST WHERE ACC_NAME = ? GROUP BY 1"),
+                                    {QStringLiteral("薪資支出")});
+    useEntry(kestrel(m_database));
+    QCOMPARE(r.rows.size(), size_t(1));
+    QCOMPARE(r.rows[0][0].toString(), QStringLiteral("薪資支出"));
+    QCOMPARE(r.rows[0][1], QVariant(qlonglong(2)));
+}
+
+void TestSqlQuery::readOnlyDatabase()
+{
+    const QString ro = m_dir.filePath(QStringLiteral("readonly.fdb"));
+    QVERIFY(makeDatabase(ro, QStringLiteral("acc_mast.sql")));
+    QProcess gfix;
+    gfix.start(QStringLiteral("gfix"), {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"),
+                                        QStringLiteral("SYSDBA"), ro});
+    QVERIFY(gfix.waitForFinished(60000));
+    QCOMPARE(gfix.exitCode(), 0);
+    useEntry(kestrel(ro));
+    Chain chain;
+    TDataModPub module;
+    const Totals expected{{"4", "1.00"}, {"6", ""}};
+    QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")), expected);
+    QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")), expected);
+    useEntry(kestrel(m_database));
+}
+
+QTEST_GUILESS_MAIN(TestSqlQuery)
+#include "tst_sql_query.moc"
