@@ -1,0 +1,34 @@
+#include "big5.h"
+
+#include <cerrno>
+#include <iconv.h>
+#include <memory>
+
+namespace {
+struct IconvCloser {
+    void operator()(iconv_t cd) const { iconv_close(cd); }
+};
+using IconvHandle = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser>;
+} // namespace
+
+bool encodesInBig5(const QString &text)
+{
+    // Qt 6 has no Big5 codec; glibc's iconv has.
+    iconv_t raw = iconv_open("BIG5", "UTF-8");
+    if (raw == reinterpret_cast<iconv_t>(-1))
+        return false;
+    IconvHandle cd(raw);
+    QByteArray in = text.toUtf8();
+    if (text.contains(QChar::ReplacementCharacter) || QString::fromUtf8(in) != text)
+        return false; // unpaired surrogates have no code anywhere
+    char *src = in.data();
+    size_t srcLeft = size_t(in.size());
+    QByteArray out(in.size() * 2 + 8, '\0');
+    char *dst = out.data();
+    size_t dstLeft = size_t(out.size());
+    while (srcLeft > 0) {
+        if (iconv(cd.get(), &src, &srcLeft, &dst, &dstLeft) == size_t(-1))
+            return false; // EILSEQ: a character without a Big5 code
+    }
+    return true;
+}

@@ -1,0 +1,86 @@
+#include "skincontrols.h"
+
+#include "fonts.h"
+#include "skindata.h"
+
+#include <QPainter>
+#include <QStyle>
+
+TbsSkinLink::~TbsSkinLink() { QObject::disconnect(m_connection); }
+
+void TbsSkinLink::link(QWidget *self, TbsSkinData *data)
+{
+    QObject::disconnect(m_connection);
+    m_data = data;
+    if (data)
+        m_connection = QObject::connect(data, &TbsSkinData::skinChanged, self, [this] { applySkin(); });
+    applySkin();
+}
+
+void TbsSkinLink::rename(QWidget *self, const QString &name)
+{
+    m_name = name;
+    // Style sheet rules select on the element name; have them looked at again.
+    self->style()->unpolish(self);
+    self->style()->polish(self);
+    applySkin();
+}
+
+void TbsSkinLink::applyStyleSheet(QWidget *self, TbsSkinData *data)
+{
+    // Each control carries the sheet itself rather than an ancestor, so the
+    // rules never reach unskinned widgets (grid, chart) inside panels.
+    self->setStyleSheet(data && data->isLoaded() ? data->styleSheet() : QString());
+}
+
+TbsSkinPanel::TbsSkinPanel(QWidget *parent) : QFrame(parent), TbsSkinLink(QStringLiteral("panel"))
+{
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+    setFont(fontFromHeight(SkinFamily::Arial, 14));
+}
+
+void TbsSkinPanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QPalette &pal = palette();
+    const TbsSkinData *d = skinData() && skinData()->isLoaded() ? skinData() : nullptr;
+    auto color = [d](const char *name, const QColor &fallback) {
+        return d ? d->color(QLatin1String(name), fallback) : fallback;
+    };
+    const QColor face = color("Face", pal.color(QPalette::Button));
+    const QRect r = rect();
+    // Bars of controls get a soft sheen; tall panels stay plain.
+    if (height() <= 64) {
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, color("FaceLight", face));
+        g.setColorAt(1, face);
+        p.fillRect(r, g);
+    } else {
+        p.fillRect(r, face);
+    }
+    // The raised bevel: light above and left, shadow below and right.
+    p.setPen(color("Bevel", pal.color(QPalette::Light)));
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(color("BevelShadow", pal.color(QPalette::Dark)));
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+}
+
+TbsSkinStdLabel::TbsSkinStdLabel(QWidget *parent) : QLabel(parent), TbsSkinLink(QStringLiteral("stdlabel")) {}
+
+TbsSkinEdit::TbsSkinEdit(QWidget *parent) : QLineEdit(parent), TbsSkinLink(QStringLiteral("edit"))
+{
+    setFont(fontFromHeight(SkinFamily::Arial, 14));
+}
+
+TbsSkinButton::TbsSkinButton(QWidget *parent) : QPushButton(parent), TbsSkinLink(QStringLiteral("button"))
+{
+    setFont(fontFromHeight(SkinFamily::Arial, 14));
+    setAutoDefault(false);
+    setDefault(false);
+    setCheckable(false);
+    setAutoRepeat(false);
+    setFocusPolicy(Qt::StrongFocus);
+}

@@ -1,0 +1,218 @@
+#include "skindata.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMetaEnum>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+// Outside any namespace, as Qt's resource initialisation needs; it also keeps
+// the resource of this static library from being dropped by the linker.
+static void initSkinResource() { Q_INIT_RESOURCE(tbsskin); }
+
+namespace {
+
+constexpr quint32 packMagic = 0x50594B53; // "PYKS"
+constexpr quint16 packVersion = 1;
+
+using IniSections = QHash<QString, QHash<QString, QString>>;
+
+// Section names and keys as written, values trimmed; ';' and '#' start comments.
+IniSections parseIni(const QByteArray &bytes)
+{
+    IniSections sections;
+    QString section;
+    const QStringList lines = QString::fromUtf8(bytes).split(u'\n');
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            section = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0)
+            sections[section].insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+    }
+    return sections;
+}
+
+} // namespace
+
+TbsCompressedStoredSkin::TbsCompressedStoredSkin(QObject *owner) : QObject(owner)
+{
+    initSkinResource();
+    loadFromFolder(defaultSkinFolder());
+}
+
+QString TbsCompressedStoredSkin::defaultSkinFolder() { return QStringLiteral(":/tbsskin/default"); }
+
+bool TbsCompressedStoredSkin::loadFromFolder(const QString &folder)
+{
+    QDir dir(folder);
+    if (!dir.exists(fileName()))
+        return false;
+    QMap<QString, QByteArray> files;
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        files.insert(name, f.readAll());
+    }
+    QByteArray packed;
+    QDataStream out(&packed, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << packMagic << packVersion << files;
+    m_stream = qCompress(packed, 9);
+    emit changed();
+    return true;
+}
+
+QMap<QString, QByteArray> TbsCompressedStoredSkin::files() const
+{
+    QMap<QString, QByteArray> files;
+    if (m_stream.isEmpty())
+        return files;
+    const QByteArray packed = qUncompress(m_stream);
+    QDataStream in(packed);
+    in.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0;
+    quint16 version = 0;
+    in >> magic >> version;
+    if (magic != packMagic || version != packVersion)
+        return {};
+    in >> files;
+    if (in.status() != QDataStream::Ok)
+        return {};
+    return files;
+}
+
+bool TbsCompressedStoredSkin::setCompressedStream(const QByteArray &stream)
+{
+    const QByteArray old = m_stream;
+    m_stream = stream;
+    if (!files().contains(fileName())) {
+        m_stream = old;
+        return false;
+    }
+    emit changed();
+    return true;
+}
+
+TbsSkinData::TbsSkinData(QObject *owner) : QObject(owner) {}
+
+void TbsSkinData::setCompressedStoredSkin(TbsCompressedStoredSkin *stored)
+{
+    if (m_stored)
+        disconnect(m_stored, nullptr, this, nullptr);
+    m_stored = stored;
+    if (stored)
+        connect(stored, &TbsCompressedStoredSkin::changed, this, &TbsSkinData::load);
+    load();
+}
+
+void TbsSkinData::setEnableSkinEffects(bool on)
+{
+    if (m_effects == on)
+        return;
+    m_effects = on;
+    emit skinChanged();
+}
+
+void TbsSkinData::load()
+{
+    m_loaded = false;
+    m_name.clear();
+    m_colors.clear();
+    m_metrics.clear();
+    m_palette.clear();
+    m_sheet.clear();
+    m_effectsSheet.clear();
+    const QMap<QString, QByteArray> files = m_stored ? m_stored->files() : QMap<QString, QByteArray>();
+    if (files.contains(QStringLiteral("SKIN.INI"))) {
+        const IniSections ini = parseIni(files.value(QStringLiteral("SKIN.INI")));
+        const auto skin = ini.value(QStringLiteral("Skin"));
+        m_name = skin.value(QStringLiteral("Name"));
+        m_colors = ini.value(QStringLiteral("Colors"));
+        m_metrics = ini.value(QStringLiteral("Metrics"));
+        m_palette = ini.value(QStringLiteral("Palette"));
+        m_sheet = resolve(QString::fromUtf8(files.value(skin.value(QStringLiteral("StyleSheet")))));
+        m_effectsSheet = resolve(QString::fromUtf8(files.value(skin.value(QStringLiteral("EffectsStyleSheet")))));
+        m_loaded = true;
+    }
+    emit skinChanged();
+}
+
+// "@Name" or "@{Name}": a colour or metric of the skin.
+QString TbsSkinData::resolve(const QString &text) const
+{
+    static const QRegularExpression name(QStringLiteral("@(?:\\{([A-Za-z][A-Za-z0-9]*)\\}|([A-Za-z][A-Za-z0-9]*))"));
+    QString out;
+    qsizetype last = 0;
+    auto it = name.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const QString key = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+        QString value = m_colors.value(key, m_metrics.value(key));
+        if (value.isEmpty()) {
+            qWarning("skin: no colour or metric named %s", qPrintable(key));
+            value = m.captured(0);
+        }
+        out += QStringView(text).mid(last, m.capturedStart() - last);
+        out += value;
+        last = m.capturedEnd();
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+QColor TbsSkinData::color(const QString &name, const QColor &fallback) const
+{
+    const QColor c(resolve(m_colors.value(name)));
+    return c.isValid() ? c : fallback;
+}
+
+int TbsSkinData::metric(const QString &name, int fallback) const
+{
+    bool ok = false;
+    const int v = m_metrics.value(name).toInt(&ok);
+    return ok ? v : fallback;
+}
+
+QPalette TbsSkinData::palette() const
+{
+    QPalette pal = QGuiApplication::palette();
+    const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
+    // Roles for all groups first, so that a group's own entry wins.
+    QStringList keys = m_palette.keys();
+    std::sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) {
+        const bool ga = a.contains(u'.'), gb = b.contains(u'.');
+        return ga != gb ? gb : a < b;
+    });
+    for (const QString &key : std::as_const(keys)) {
+        QString role = key;
+        QPalette::ColorGroup group = QPalette::All;
+        if (role.startsWith(QLatin1String("Disabled."))) {
+            group = QPalette::Disabled;
+            role = role.mid(9);
+        } else if (role.startsWith(QLatin1String("Inactive."))) {
+            group = QPalette::Inactive;
+            role = role.mid(9);
+        }
+        bool ok = false;
+        const int r = roles.keyToValue(role.toLatin1().constData(), &ok);
+        const QColor c(resolve(m_palette.value(key)));
+        if (!ok || !c.isValid()) {
+            qWarning("skin: bad palette entry %s", qPrintable(key));
+            continue;
+        }
+        pal.setColor(group, QPalette::ColorRole(r), c);
+    }
+    return pal;
+}
+
+QString TbsSkinData::styleSheet() const { return m_effects ? m_sheet + u'\n' + m_effectsSheet : m_sheet; }

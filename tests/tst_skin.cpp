@@ -1,0 +1,605 @@
+#include "big5.h"
+#include "dialogwatch.h"
+#include "fonts.h"
+#include "form.h"
+#include "skincontrols.h"
+#include "skindata.h"
+#include "skinform.h"
+#include "skinframe_p.h"
+
+#include <QAccessible>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGlyphRun>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QRawFont>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+// A form skinned the way the dialog is: top panel with the year box and the
+// query button, a middle panel, a bottom panel.
+struct SampleForm {
+    std::unique_ptr<TForm> form = std::make_unique<TForm>();
+    TbsCompressedStoredSkin *stored = new TbsCompressedStoredSkin(form.get());
+    TbsSkinData *data = new TbsSkinData(form.get());
+    TbsBusinessSkinForm *skin = new TbsBusinessSkinForm(form.get());
+    TbsSkinPanel *top = new TbsSkinPanel(form.get());
+    TbsSkinStdLabel *label = new TbsSkinStdLabel(top);
+    TbsSkinEdit *edit = new TbsSkinEdit(top);
+    TbsSkinButton *button = new TbsSkinButton(top);
+    TbsSkinPanel *middle = new TbsSkinPanel(form.get());
+    TbsSkinPanel *bottom = new TbsSkinPanel(form.get());
+
+    SampleForm()
+    {
+        data->setCompressedStoredSkin(stored);
+        data->setEnableSkinEffects(true);
+        skin->setSkinData(data);
+        form->setWindowTitle(QStringLiteral("損益統計分析圖"));
+        form->setFont(fontFromHeight(SkinFamily::MsSansSerif, -11));
+        auto *root = new QVBoxLayout(form.get());
+        root->setContentsMargins(0, 0, 0, 0);
+        root->setSpacing(0);
+        for (TbsSkinPanel *p : {top, middle, bottom})
+            p->setSkinData(data);
+        top->setFixedHeight(41);
+        bottom->setFixedHeight(41);
+        label->setSkinData(data);
+        label->setFont(fontFromHeight(SkinFamily::MsSansSerif, -11));
+        label->setText(QStringLiteral("查詢年度"));
+        label->setGeometry(24, 16, 48, 13);
+        edit->setSkinData(data);
+        edit->setGeometry(88, 13, 65, 20);
+        edit->setAccessibleName(QStringLiteral("查詢年度"));
+        button->setSkinData(data);
+        button->setText(QStringLiteral("查詢"));
+        button->setGeometry(160, 14, 75, 25);
+        root->addWidget(top);
+        root->addWidget(middle, 1);
+        root->addWidget(bottom);
+        skin->setClientSize(688, 446);
+    }
+    template <class T = QWidget>
+    T *find(const char *name) const
+    {
+        return form->findChild<T *>(QLatin1String(name));
+    }
+    void show()
+    {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+};
+
+QStringList menuTexts(QMenu *menu)
+{
+    QStringList texts;
+    for (QAction *a : menu->actions())
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return texts;
+}
+
+QString enabledItems(QMenu *menu)
+{
+    QStringList on;
+    for (QAction *a : menu->actions())
+        if (!a->isSeparator() && a->isEnabled())
+            on << a->text();
+    return on.join(u' ');
+}
+
+// A mouse move with the left button held, which QTest does not send itself.
+void dragTo(QWidget *w, const QPoint &pos)
+{
+    QMouseEvent move(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
+} // namespace
+
+class TestSkin : public QObject {
+    Q_OBJECT
+private slots:
+    void closeCommandGivesCancel_data();
+    void closeCommandGivesCancel();
+    void clientAreaIsWhatTheLayoutFills();
+    void rollUpCollapsesToCaptionAndBack();
+    void maximizeAndRestore();
+    void systemMenuItemsFollowWindowState();
+    void captionDragMovesAndEdgesResize();
+    void menuMoveAndSizeByKeys();
+    void resizedGeometryKeepsLimits_data();
+    void resizedGeometryKeepsLimits();
+    void storedSkinRoundTrip();
+    void controlsFollowSkin();
+    void fontsResolveWithChineseGlyphs_data();
+    void fontsResolveWithChineseGlyphs();
+    void fontHeights();
+    void textsEncodeInBig5_data();
+    void textsEncodeInBig5();
+    void renderedSampleLooksSkinned();
+};
+
+void TestSkin::closeCommandGivesCancel_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close button") << "button";
+    QTest::newRow("system menu 關閉") << "menu";
+    QTest::newRow("double click on system menu") << "sysmenu";
+}
+
+void TestSkin::closeCommandGivesCancel()
+{
+    QFETCH(QString, how);
+    SampleForm s;
+    bool acted = false;
+    whenDialogShows([&](QWidget *) {
+        acted = true;
+        if (how == "button") {
+            QTest::mouseClick(s.find("bsCaptionClose"), Qt::LeftButton);
+        } else if (how == "menu") {
+            QMenu *menu = s.skin->systemMenu();
+            menu->actions().last()->trigger();
+        } else {
+            QTest::mouseDClick(s.find("bsCaptionSystemMenu"), Qt::LeftButton);
+            QApplication::processEvents();
+            if (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+        }
+    });
+    const int result = s.form->showModal();
+    QVERIFY(acted);
+    QCOMPARE(result, int(mrCancel));
+    QCOMPARE(s.form->modalResult(), int(mrCancel));
+    QVERIFY(!s.form->isVisible());
+}
+
+void TestSkin::clientAreaIsWhatTheLayoutFills()
+{
+    SampleForm s;
+    s.show();
+    const QMargins m = s.skin->frameMargins();
+    QVERIFY(m.top() > m.bottom());
+    QCOMPARE(s.form->size(), QSize(688 + m.left() + m.right(), 446 + m.top() + m.bottom()));
+    QCOMPARE(s.skin->clientSizeToWindowSize(QSize(688, 446)), s.form->size());
+    QCOMPARE(s.skin->windowSizeToClientSize(s.form->size()), QSize(688, 446));
+    QCOMPARE(s.skin->clientRect(), QRect(m.left(), m.top(), 688, 446));
+
+    // The panels fill the client area exactly: top and bottom 41 high.
+    QCOMPARE(s.top->geometry(), QRect(m.left(), m.top(), 688, 41));
+    QCOMPARE(s.middle->geometry(), QRect(m.left(), m.top() + 41, 688, 446 - 82));
+    QCOMPARE(s.bottom->geometry(), QRect(m.left(), m.top() + 446 - 41, 688, 41));
+    // The caption bar sits in the top margin, above the client area.
+    QWidget *caption = s.find("bsCaptionBar");
+    QVERIFY(caption);
+    QCOMPARE(caption->geometry(), QRect(m.left(), m.left(), 688, m.top() - m.left()));
+    QVERIFY(s.form->windowFlags() & Qt::FramelessWindowHint);
+
+    // A resize gives the middle the rest.
+    s.form->resize(s.form->width() + 100, s.form->height() + 60);
+    QTRY_COMPARE(s.middle->size(), QSize(788, 446 - 82 + 60));
+    QCOMPARE(s.bottom->geometry().bottom(), s.form->height() - m.bottom() - 1);
+}
+
+void TestSkin::rollUpCollapsesToCaptionAndBack()
+{
+    SampleForm s;
+    s.show();
+    const QSize before = s.form->size();
+    auto *rollUp = s.find<QAbstractButton>("bsCaptionRollUp");
+    QCOMPARE(rollUp->accessibleName(), QStringLiteral("捲起"));
+
+    QTest::mouseClick(rollUp, Qt::LeftButton);
+    QVERIFY(s.skin->isRolledUp());
+    QCOMPARE(s.skin->rolledUpHeight(), 2 * s.skin->borderWidth() + s.skin->captionHeight());
+    QTRY_COMPARE(s.form->height(), s.skin->rolledUpHeight());
+    QCOMPARE(s.form->width(), before.width());
+    QCOMPARE(rollUp->accessibleName(), QStringLiteral("展開"));
+    // The caption and the bottom border stay visible; nothing else shows.
+    QCOMPARE(s.find("bsFrameBottom")->geometry().top(), s.form->height() - s.skin->borderWidth());
+    QVERIFY(s.find("bsCaptionBar")->isVisible());
+
+    QTest::mouseClick(rollUp, Qt::LeftButton);
+    QVERIFY(!s.skin->isRolledUp());
+    QTRY_COMPARE(s.form->size(), before);
+    QTRY_COMPARE(s.middle->size(), QSize(688, 446 - 82));
+    // The layout's limits are back: the window cannot shrink under the panels.
+    QVERIFY(s.form->minimumHeight() >= 82 + s.skin->frameMargins().top());
+    QCOMPARE(s.form->maximumHeight(), QWIDGETSIZE_MAX);
+}
+
+void TestSkin::maximizeAndRestore()
+{
+    SampleForm s;
+    s.show();
+    const QRect normal = s.form->geometry();
+    auto *max = s.find<QAbstractButton>("bsCaptionMaximize");
+    QCOMPARE(max->accessibleName(), QStringLiteral("最大化"));
+
+    QTest::mouseClick(max, Qt::LeftButton);
+    QVERIFY(s.skin->isMaximized());
+    QTRY_COMPARE(s.form->geometry(), s.form->screen()->availableGeometry());
+    QCOMPARE(max->accessibleName(), QStringLiteral("還原"));
+    QTRY_COMPARE(s.skin->clientRect().size(), s.skin->windowSizeToClientSize(s.form->size()));
+
+    // A double click on the caption restores.
+    QWidget *caption = s.find("bsCaptionBar");
+    QTest::mouseDClick(caption, Qt::LeftButton, {}, QPoint(caption->width() / 2, caption->height() / 2));
+    QVERIFY(!s.skin->isMaximized());
+    QTRY_COMPARE(s.form->geometry(), normal);
+    QCOMPARE(max->accessibleName(), QStringLiteral("最大化"));
+
+    // Rolled up and maximized: maximize's button restores all the way.
+    QTest::mouseClick(max, Qt::LeftButton);
+    QTest::mouseClick(s.find("bsCaptionRollUp"), Qt::LeftButton);
+    QVERIFY(s.skin->isRolledUp() && s.skin->isMaximized());
+    QTest::mouseClick(max, Qt::LeftButton);
+    QVERIFY(!s.skin->isRolledUp() && !s.skin->isMaximized());
+    QTRY_COMPARE(s.form->geometry(), normal);
+}
+
+void TestSkin::systemMenuItemsFollowWindowState()
+{
+    SampleForm s;
+    s.show();
+    QMenu *menu = s.skin->systemMenu();
+    QCOMPARE(menuTexts(menu), (QStringList{"還原", "移動", "大小", "最小化", "最大化", "-", "關閉"}));
+    QCOMPARE(menu->actions().last()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
+    QCOMPARE(enabledItems(menu), QStringLiteral("移動 大小 最小化 最大化 關閉"));
+
+    s.skin->maximize();
+    QCOMPARE(enabledItems(s.skin->systemMenu()), QStringLiteral("還原 最小化 關閉"));
+    menu->actions().first()->trigger(); // 還原
+    QVERIFY(!s.skin->isMaximized());
+
+    s.skin->rollUp();
+    QCOMPARE(enabledItems(s.skin->systemMenu()), QStringLiteral("還原 移動 最小化 最大化 關閉"));
+    menu->actions().first()->trigger();
+    QVERIFY(!s.skin->isRolledUp());
+
+    menu->actions().at(4)->trigger(); // 最大化
+    QVERIFY(s.skin->isMaximized());
+
+    // Without the caption buttons their items are off too.
+    s.skin->restore();
+    s.skin->setBorderIcons(TbsBusinessSkinForm::biSystemMenu);
+    QCOMPARE(enabledItems(s.skin->systemMenu()), QStringLiteral("移動 大小 關閉"));
+    QVERIFY(s.find("bsCaptionMinimize")->isHidden());
+    QVERIFY(s.find("bsCaptionMaximize")->isHidden());
+    QVERIFY(s.find("bsCaptionRollUp")->isHidden());
+    QVERIFY(!s.find("bsCaptionClose")->isHidden());
+
+    // The popup opens with the skin's font and look.
+    s.skin->popupSystemMenu(s.form->mapToGlobal(QPoint(10, 10)));
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(QFontInfo(menu->font()).family(), QStringLiteral("Liberation Sans"));
+    QVERIFY(menu->actionGeometry(menu->actions().first()).height() >= 20);
+    menu->close();
+}
+
+void TestSkin::captionDragMovesAndEdgesResize()
+{
+    SampleForm s;
+    s.show();
+    s.form->move(40, 30);
+    QTRY_COMPARE(s.form->pos(), QPoint(40, 30));
+    const QSize size = s.form->size();
+
+    QWidget *caption = s.find("bsCaptionBar");
+    const QPoint grab(200, caption->height() / 2);
+    QTest::mousePress(caption, Qt::LeftButton, {}, grab);
+    dragTo(caption, grab + QPoint(25, 15));
+    QTest::mouseRelease(caption, Qt::LeftButton, {}, grab + QPoint(25, 15));
+    QTRY_COMPARE(s.form->pos(), QPoint(65, 45));
+    QCOMPARE(s.form->size(), size);
+
+    // The right edge widens; the bottom-left corner takes two edges.
+    QWidget *right = s.find("bsFrameRight");
+    const QPoint mid(1, right->height() / 2);
+    QTest::mousePress(right, Qt::LeftButton, {}, mid);
+    dragTo(right, mid + QPoint(30, 0));
+    QTest::mouseRelease(right, Qt::LeftButton, {}, mid + QPoint(30, 0));
+    QTRY_COMPARE(s.form->size(), size + QSize(30, 0));
+
+    auto *bottom = qobject_cast<TbsFrameEdge *>(s.find("bsFrameBottom"));
+    QVERIFY(bottom);
+    QCOMPARE(bottom->edgesAt(QPoint(2, 1)), Qt::BottomEdge | Qt::LeftEdge);
+    QCOMPARE(bottom->edgesAt(QPoint(bottom->width() / 2, 1)), Qt::Edges(Qt::BottomEdge));
+    const QRect before = s.form->geometry();
+    QTest::mousePress(bottom, Qt::LeftButton, {}, QPoint(2, 1));
+    dragTo(bottom, QPoint(2 - 20, 1 + 10));
+    QTest::mouseRelease(bottom, Qt::LeftButton, {}, QPoint(2 - 20, 1 + 10));
+    QTRY_COMPARE(s.form->geometry(), before.adjusted(-20, 0, 0, 10));
+    // The layout fills the new client area.
+    QTRY_COMPARE(s.middle->width(), 688 + 30 + 20);
+
+    // A maximized window stays put.
+    s.skin->maximize();
+    const QRect maxed = s.form->geometry();
+    QTest::mousePress(caption, Qt::LeftButton, {}, grab);
+    dragTo(caption, grab + QPoint(25, 15));
+    QTest::mouseRelease(caption, Qt::LeftButton, {}, grab + QPoint(25, 15));
+    QCOMPARE(s.form->geometry(), maxed);
+}
+
+void TestSkin::menuMoveAndSizeByKeys()
+{
+    SampleForm s;
+    s.show();
+    s.form->move(100, 80);
+    QTRY_COMPARE(s.form->pos(), QPoint(100, 80));
+    const QSize size = s.form->size();
+    QWidget *caption = s.find("bsCaptionBar");
+
+    s.skin->beginMove();
+    QTest::keyClick(caption, Qt::Key_Right);
+    QTest::keyClick(caption, Qt::Key_Down);
+    QTest::keyClick(caption, Qt::Key_Return);
+    QTRY_COMPARE(s.form->pos(), QPoint(108, 88));
+
+    s.skin->beginSize();
+    QTest::keyClick(caption, Qt::Key_Right);
+    QTest::keyClick(caption, Qt::Key_Right);
+    QTest::keyClick(caption, Qt::Key_Return);
+    QTRY_COMPARE(s.form->size(), size + QSize(16, 0));
+
+    // Esc puts it back.
+    s.skin->beginMove();
+    QTest::keyClick(caption, Qt::Key_Left);
+    QTest::keyClick(caption, Qt::Key_Escape);
+    QTRY_COMPARE(s.form->geometry(), QRect(QPoint(108, 88), size + QSize(16, 0)));
+}
+
+void TestSkin::resizedGeometryKeepsLimits_data()
+{
+    QTest::addColumn<int>("edges");
+    QTest::addColumn<QPoint>("delta");
+    QTest::addColumn<QRect>("expected");
+    const int L = Qt::LeftEdge, T = Qt::TopEdge, R = Qt::RightEdge, B = Qt::BottomEdge;
+    // Start (100, 100) 300 x 200; limits 150 x 100 to 500 x 400.
+    QTest::newRow("right grows") << R << QPoint(50, 9) << QRect(100, 100, 350, 200);
+    QTest::newRow("left shrinks, right edge stays") << L << QPoint(100, 0) << QRect(200, 100, 200, 200);
+    QTest::newRow("left at the minimum") << L << QPoint(250, 0) << QRect(250, 100, 150, 200);
+    QTest::newRow("top at the maximum") << T << QPoint(0, -400) << QRect(100, -100, 300, 400);
+    QTest::newRow("bottom-right corner") << (B | R) << QPoint(-400, -400) << QRect(100, 100, 150, 100);
+    QTest::newRow("top-left corner") << (T | L) << QPoint(-10, -20) << QRect(90, 80, 310, 220);
+}
+
+void TestSkin::resizedGeometryKeepsLimits()
+{
+    QFETCH(int, edges);
+    QFETCH(QPoint, delta);
+    QFETCH(QRect, expected);
+    QCOMPARE(resizedGeometry(QRect(100, 100, 300, 200), Qt::Edges(edges), delta, QSize(150, 100), QSize(500, 400)),
+             expected);
+}
+
+void TestSkin::storedSkinRoundTrip()
+{
+    TbsCompressedStoredSkin stored;
+    QCOMPARE(stored.fileName(), QStringLiteral("SKIN.INI"));
+    QVERIFY(stored.compressedSize() > 0);
+    const auto files = stored.files();
+    QVERIFY(files.contains("SKIN.INI"));
+    QVERIFY(files.contains("skin.qss"));
+    // Compressed: smaller than what it holds.
+    qsizetype plain = 0;
+    for (const QByteArray &f : files)
+        plain += f.size();
+    QVERIFY(stored.compressedSize() < plain);
+
+    TbsSkinData data;
+    QVERIFY(!data.isLoaded());
+    data.setCompressedStoredSkin(&stored);
+    QVERIFY(data.isLoaded());
+    QCOMPARE(data.skinName(), QStringLiteral("Blue-grey"));
+    // Every colour name in the sheets resolves.
+    QVERIFY(!data.styleSheet().contains(u'@'));
+    QVERIFY(data.styleSheet().contains("TbsSkinButton"));
+    QCOMPARE(data.palette().color(QPalette::Button), data.color("Face"));
+    QCOMPARE(data.palette().color(QPalette::Disabled, QPalette::Text), data.color("Disabled"));
+    QCOMPARE(data.palette().color(QPalette::Active, QPalette::Text), data.color("Text"));
+    QVERIFY(data.metric("CaptionHeight", 0) > 0);
+
+    // Effects off: the hover rules go.
+    QVERIFY(data.styleSheet().contains(":hover"));
+    data.setEnableSkinEffects(false);
+    QVERIFY(!data.styleSheet().contains(":hover"));
+
+    // A stream that is not a stored skin is refused and the skin stays.
+    QVERIFY(!stored.setCompressedStream(qCompress(QByteArray("not a skin"))));
+    QTest::ignoreMessage(QtWarningMsg, "qUncompress: Input data is corrupted");
+    QVERIFY(!stored.setCompressedStream(QByteArray("\x00\x00\x00\x10garbage", 11)));
+    QVERIFY(stored.files().contains("SKIN.INI"));
+    // Another stored skin replaces it, and the skin data follows.
+    TbsCompressedStoredSkin other;
+    const QString name = data.skinName();
+    QSignalSpy changed(&data, &TbsSkinData::skinChanged);
+    QVERIFY(stored.setCompressedStream(other.compressedStream()));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(data.skinName(), name);
+}
+
+void TestSkin::controlsFollowSkin()
+{
+    SampleForm s;
+    s.show();
+    QCOMPARE(s.button->skinDataName(), QStringLiteral("button"));
+    QCOMPARE(s.edit->skinDataName(), QStringLiteral("edit"));
+    QCOMPARE(s.label->skinDataName(), QStringLiteral("stdlabel"));
+    QCOMPARE(s.top->skinDataName(), QStringLiteral("panel"));
+    QCOMPARE(s.button->skinData(), s.data);
+    QVERIFY(!s.button->autoDefault() && !s.button->isDefault() && !s.button->isCheckable());
+    QCOMPARE(s.top->frameShadow(), QFrame::Raised);
+    QCOMPARE(s.top->contentsRect(), s.top->rect().adjusted(1, 1, -1, -1));
+    QCOMPARE(QFontInfo(s.edit->font()).family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(QFontInfo(s.top->font()).family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(s.edit->maxLength(), 32767);
+    QCOMPARE(s.form->palette().color(QPalette::Window), s.data->color("Face"));
+
+    // The skin's edit background, and the focus look differs.
+    s.button->setFocus();
+    const QImage plain = s.edit->grab().toImage();
+    QCOMPARE(plain.pixelColor(plain.width() / 2, plain.height() / 2), s.data->color("EditBase"));
+    s.form->activateWindow();
+    s.edit->setFocus();
+    QTRY_VERIFY(s.edit->hasFocus());
+    const QImage focused = s.edit->grab().toImage();
+    QCOMPARE(focused.pixelColor(0, focused.height() / 2), s.data->color("Accent"));
+    QCOMPARE(focused.pixelColor(focused.width() / 2, focused.height() / 2), s.data->color("EditFocusBase"));
+
+    // Effects off reaches every control; no skin leaves it plain.
+    s.data->setEnableSkinEffects(false);
+    QVERIFY(!s.button->styleSheet().contains(":hover"));
+    s.button->setSkinData(nullptr);
+    QVERIFY(s.button->styleSheet().isEmpty());
+    // Another element name loses the button rules.
+    s.edit->setSkinDataName("other");
+    const QImage other = s.edit->grab().toImage();
+    QVERIFY(other.pixelColor(other.width() / 2, other.height() / 2) != s.data->color("EditFocusBase"));
+
+    // Accessible names set by the form reach assistive tools.
+    QAccessibleInterface *ai = QAccessible::queryAccessibleInterface(s.edit);
+    QVERIFY(ai);
+    QCOMPARE(ai->text(QAccessible::Name), QStringLiteral("查詢年度"));
+    QCOMPARE(s.find("bsCaptionClose")->accessibleName(), QStringLiteral("關閉"));
+    QCOMPARE(s.find("bsCaptionSystemMenu")->accessibleName(), QStringLiteral("系統功能表"));
+}
+
+void TestSkin::fontsResolveWithChineseGlyphs_data()
+{
+    QTest::addColumn<int>("family");
+    QTest::addColumn<QStringList>("families");
+    QTest::addColumn<QString>("latinFamily");
+    const QStringList cjk{"AR PL UMing TW", "AR PL Mingti2L Big5"};
+    QTest::newRow("細明體") << int(SkinFamily::Ming)
+                            << QStringList{"細明體", "MingLiU", "PMingLiU", "AR PL UMing TW", "AR PL Mingti2L Big5"}
+                            << "AR PL UMing TW";
+    QTest::newRow("MS Sans Serif") << int(SkinFamily::MsSansSerif)
+                                   << QStringList{"MS Sans Serif", "Liberation Sans", "DejaVu Sans"} + cjk
+                                   << "Liberation Sans";
+    QTest::newRow("Arial") << int(SkinFamily::Arial) << QStringList{"Arial", "Liberation Sans"} + cjk
+                           << "Liberation Sans";
+}
+
+void TestSkin::fontsResolveWithChineseGlyphs()
+{
+    QFETCH(int, family);
+    QFETCH(QStringList, families);
+    QFETCH(QString, latinFamily);
+    QCOMPARE(skinFamilies(SkinFamily(family)), families);
+    const QFont font = skinFont(SkinFamily(family), 15);
+    QCOMPARE(QFontInfo(font).family(), latinFamily);
+    QVERIFY(QFontDatabase::families().contains(latinFamily));
+
+    // Each Chinese character is drawn by a real CJK font with a real glyph.
+    const QStringList cjkFamilies{"AR PL UMing TW", "AR PL Mingti2L Big5"};
+    auto glyphsByFamily = [&font](const QString &text) {
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QMap<QString, int> glyphs;
+        for (const QGlyphRun &run : layout.glyphRuns())
+            for (quint32 g : run.glyphIndexes())
+                glyphs[g ? run.rawFont().familyName() : QStringLiteral("(missing)")] += 1;
+        return glyphs;
+    };
+    const QString chinese = QStringLiteral("損益統計分析圖年度查詢月");
+    const QMap<QString, int> cjk = glyphsByFamily(chinese);
+    QCOMPARE(cjk.size(), 1);
+    QVERIFY2(cjkFamilies.contains(cjk.firstKey()), qPrintable(cjk.firstKey()));
+    QCOMPARE(cjk.first(), int(chinese.size()));
+    QCOMPARE(glyphsByFamily(QStringLiteral("2024")), (QMap<QString, int>{{latinFamily, 4}}));
+}
+
+void TestSkin::fontHeights()
+{
+    QCOMPARE(fontFromHeight(SkinFamily::MsSansSerif, -11).pixelSize(), 11);
+    QCOMPARE(fontFromHeight(SkinFamily::Ming, -15).pixelSize(), 15);
+    QVERIFY(fontFromHeight(SkinFamily::Arial, 14, true).bold());
+    // A positive height is the cell: the line fits it and one more pixel would not.
+    const QFont cell = fontFromHeight(SkinFamily::Arial, 14);
+    QVERIFY(QFontMetrics(cell).height() <= 14);
+    QFont bigger = cell;
+    bigger.setPixelSize(cell.pixelSize() + 1);
+    QVERIFY(QFontMetrics(bigger).height() > 14);
+}
+
+void TestSkin::textsEncodeInBig5_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("big5");
+    for (const char *t : {"損益統計分析圖", "損益統計分析", "年度損益統計分析", "查詢年度", "查詢", "月", "損益",
+                          "2024年度損益統計分析", "還原", "移動", "大小", "最小化", "最大化", "關閉", "系統功能表",
+                          "捲起", "展開", ""})
+        QTest::newRow(t) << QString::fromUtf8(t) << true;
+    QTest::newRow("simplified 损益") << QStringLiteral("损益") << false;
+    QTest::newRow("emoji") << QStringLiteral("查詢 😀") << false;
+    QTest::newRow("Japanese kana") << QStringLiteral("ひらがな") << false;
+    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << false;
+}
+
+void TestSkin::textsEncodeInBig5()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, big5);
+    QCOMPARE(encodesInBig5(text), big5);
+}
+
+void TestSkin::renderedSampleLooksSkinned()
+{
+    SampleForm s;
+    s.show();
+    s.form->activateWindow();
+    QTRY_VERIFY(s.form->isActiveWindow());
+    QApplication::processEvents();
+    const QImage img = s.form->grab().toImage();
+    const QMargins m = s.skin->frameMargins();
+    QCOMPARE(img.size(), s.form->size() * img.devicePixelRatio());
+    // For a person to look at: PY_SKIN_SHOTS=folder.
+    if (const QByteArray dir = qgetenv("PY_SKIN_SHOTS"); !dir.isEmpty()) {
+        const QString platform = QGuiApplication::platformName();
+        img.save(QString::fromLocal8Bit(dir) + "/skin-" + platform + ".png");
+        s.skin->popupSystemMenu(s.form->mapToGlobal(QPoint(m.left() + 3, m.top())));
+        QTest::qWait(200);
+        if (QScreen *screen = s.form->screen(); platform == "xcb" && screen)
+            screen->grabWindow(0).save(QString::fromLocal8Bit(dir) + "/skin-xcb-screen.png");
+        s.skin->systemMenu()->grab().save(QString::fromLocal8Bit(dir) + "/skin-menu-" + platform + ".png");
+        s.skin->systemMenu()->close();
+    }
+
+    // Outer border, caption gradient, panel bevel, client background.
+    QCOMPARE(img.pixelColor(0, img.height() / 2), s.data->color("FrameOuter"));
+    QCOMPARE(img.pixelColor(img.width() / 2, 0), s.data->color("FrameOuter"));
+    const QColor captionTop = img.pixelColor(300, m.left());
+    const QColor captionBottom = img.pixelColor(300, m.top() - 2);
+    QVERIFY(captionTop.lightness() > captionBottom.lightness());
+    QCOMPARE(img.pixelColor(m.left() + 300, m.top()), s.data->color("Bevel"));
+    QCOMPARE(img.pixelColor(m.left() + 300, m.top() + 40), s.data->color("BevelShadow"));
+
+    // The caption text is drawn in dark text colour after the menu button.
+    int darkInCaption = 0;
+    for (int y = m.left(); y < m.top(); ++y)
+        for (int x = 30; x < 160; ++x)
+            darkInCaption += img.pixelColor(x, y).lightness() < 90;
+    QVERIFY2(darkInCaption > 40, qPrintable(QString::number(darkInCaption)));
+    // The label's text is drawn too.
+    int darkInLabel = 0;
+    const QRect label = s.label->geometry().translated(s.top->pos());
+    for (int y = label.top(); y <= label.bottom(); ++y)
+        for (int x = label.left(); x <= label.right(); ++x)
+            darkInLabel += img.pixelColor(x, y).lightness() < 90;
+    QVERIFY(darkInLabel > 30);
+}
+
+QTEST_MAIN(TestSkin)
+#include "tst_skin.moc"
