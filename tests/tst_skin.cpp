@@ -472,6 +472,12 @@ void TestSkin::controlsFollowSkin()
     QCOMPARE(ai->text(QAccessible::Name), QStringLiteral("查詢年度"));
     QCOMPARE(s.find("bsCaptionClose")->accessibleName(), QStringLiteral("關閉"));
     QCOMPARE(s.find("bsCaptionSystemMenu")->accessibleName(), QStringLiteral("系統功能表"));
+    QCOMPARE(s.find("bsCaptionBar")->accessibleName(), QStringLiteral("損益統計分析圖"));
+
+    // The frame's widgets go with the frame component.
+    delete s.skin;
+    QVERIFY(!s.find("bsCaptionBar"));
+    QVERIFY(!s.find("bsFrameBottom"));
 }
 
 void TestSkin::fontsResolveWithChineseGlyphs_data()

@@ -610,14 +610,19 @@ TbsBusinessSkinForm::TbsBusinessSkinForm(TForm *form) : QObject(form), m_form(fo
     auto *closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), form); // owned by the form
     connect(closeKey, &QShortcut::activated, this, &TbsBusinessSkinForm::close);
 
+    m_caption->setAccessibleName(form->windowTitle());
     form->installEventFilter(this);
     applySkin();
 }
 
 TbsBusinessSkinForm::~TbsBusinessSkinForm()
 {
-    if (m_form)
-        m_form->removeEventFilter(this);
+    // The frame's widgets point back here; they go with the component.
+    m_form->removeEventFilter(this);
+    delete m_menu;
+    delete m_caption;
+    for (TbsFrameEdge *e : m_edges)
+        delete e;
 }
 
 void TbsBusinessSkinForm::setSkinData(TbsSkinData *skinData)
@@ -729,6 +734,7 @@ bool TbsBusinessSkinForm::eventFilter(QObject *watched, QEvent *event)
             layoutFrame();
             break;
         case QEvent::WindowTitleChange:
+            m_caption->setAccessibleName(m_form->windowTitle());
             m_caption->update();
             break;
         case QEvent::ActivationChange:
