@@ -1,6 +1,6 @@
 #include "big5.h"
 
-#include <cerrno>
+#include <type_traits>
 #include <iconv.h>
 #include <memory>
 
