@@ -10,10 +10,15 @@ constexpr TColor clRed = 0x000000FF;
 constexpr TColor clBlue = 0x00FF0000;
 constexpr TColor clAqua = 0x00FFFF00;
 constexpr TColor clWhite = 0x00FFFFFF;
+constexpr TColor clBlack = 0x00000000;
+constexpr TColor clSilver = 0x00C0C0C0;
+constexpr TColor clWindow = 0xFF000005;
 constexpr TColor clWindowText = 0xFF000008;
 constexpr TColor clHighlight = 0xFF00000D;
 constexpr TColor clHighlightText = 0xFF00000E;
 constexpr TColor clBtnFace = 0xFF00000F;
+constexpr TColor clBtnShadow = 0xFF000010;
+constexpr TColor clBtnHighlight = 0xFF000014;
 } // namespace tcolors
 
 // System colours come from the application palette.

@@ -225,6 +225,8 @@ TField &TDataSet::fieldByName(const QString &name)
 
 QVariant TDataSet::currentValue(int column) const
 {
+    if (m_displayRecord >= 0)
+        return valueAt(m_displayRecord, column);
     if (m_state == TDataSetState::Edit || m_state == TDataSetState::Insert)
         return m_buffer.value(column);
     if (m_current < 0 || m_current >= recordCount())

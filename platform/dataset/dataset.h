@@ -119,6 +119,12 @@ public:
     // Stored value of any row, seen through the edit buffer for the current one.
     QVariant valueAt(int row, int column) const;
 
+    // While a display record is set (>= 0), fields read that row instead of
+    // the cursor's, without moving the cursor or sending signals: a grid
+    // paints its rows this way. Writes still go to the cursor's record.
+    int displayRecord() const { return m_displayRecord; }
+    void setDisplayRecord(int row) { m_displayRecord = row; }
+
 signals:
     // Each "about to" signal comes before the change, the other after it.
     void aboutToReset();
@@ -151,6 +157,7 @@ private:
     std::vector<QList<QVariant>> m_rows;
     QList<QVariant> m_buffer; // the record being edited or inserted
     int m_current = -1;
+    int m_displayRecord = -1;
     bool m_eof = true;
     bool m_bof = true;
     bool m_modified = false;
