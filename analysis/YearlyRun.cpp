@@ -46,7 +46,9 @@ void run(const Components &c)
         months.field(monthtable::RAMT).setAsFloat(result);
         months.post();
         const std::int64_t rounded = months.field(monthtable::RAMT).asInteger();
-        c.series.add(double(rounded), months.field(monthtable::MM).asString(), barColor(rounded));
+        // The bar shows the rounded value; its tooltip the exact stored result.
+        c.series.add(double(rounded), months.field(monthtable::MM).asString(), barColor(rounded),
+                     months.field(monthtable::RAMT).asFloat());
         months.next();
     }
     c.setTitle(c.yearText() + titleSuffix);

@@ -1,16 +1,20 @@
 #include "FrmProfitYear.h"
 
+#include "ClassTotals.h"
 #include "MonthTable.h"
+#include "YearlyRun.h"
 #include "chart.h"
 #include "clientdataset.h"
+#include "fonts.h"
+#include "skincontrols.h"
+#include "skindata.h"
+#include "skinform.h"
 #include "sqlconnection.h"
 #include "zebdbgrid.h"
 
-#include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -24,11 +28,20 @@ T *make(QObject *owner, const char *name)
 }
 
 template <class T>
-T *makeWidget(QWidget *parent, const char *name)
+T *makeSkinned(QWidget *parent, const char *name, TbsSkinData *skin)
 {
     auto *w = new T(parent); // owned by its parent widget
     w->setObjectName(QLatin1String(name));
+    w->setSkinData(skin);
     return w;
+}
+
+QVBoxLayout *fillLayout(QWidget *panel)
+{
+    auto *box = new QVBoxLayout(panel); // owned by the panel
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    return box;
 }
 
 } // namespace
@@ -46,57 +59,79 @@ TFormProfitYear::~TFormProfitYear() = default;
 void TFormProfitYear::buildDesign()
 {
     setWindowTitle(QStringLiteral("損益統計分析圖"));
-    resize(688, 446);
+    setFont(fontFromHeight(SkinFamily::MsSansSerif, -11));
 
-    auto *root = new QVBoxLayout(this);
+    // The skin: stored in the dialog, shared by every skinned control.
+    bsCompressedStoredSkin1 = make<TbsCompressedStoredSkin>(this, "bsCompressedStoredSkin1");
+    bsSkinData1 = make<TbsSkinData>(this, "bsSkinData1");
+    bsSkinData1->setCompressedStoredSkin(bsCompressedStoredSkin1);
+    bsSkinData1->setEnableSkinEffects(true);
+    bsBusinessSkinForm1 = new TbsBusinessSkinForm(this); // owned by the form
+    bsBusinessSkinForm1->setObjectName(QStringLiteral("bsBusinessSkinForm1"));
+    bsBusinessSkinForm1->setSkinData(bsSkinData1);
+    bsBusinessSkinForm1->setCaptionFont(fontFromHeight(SkinFamily::Arial, 14, true));
+    bsBusinessSkinForm1->setMenuFont(fontFromHeight(SkinFamily::Arial, 14));
+
+    auto *root = new QVBoxLayout(this); // fills the client area inside the skinned frame
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    bsSkinPanel1 = makeWidget<QFrame>(this, "bsSkinPanel1");
+    // Top: the year box and the query button.
+    bsSkinPanel1 = makeSkinned<TbsSkinPanel>(this, "bsSkinPanel1", bsSkinData1);
     bsSkinPanel1->setFixedHeight(41);
-    bsSkinStdLabel1 = makeWidget<QLabel>(bsSkinPanel1, "bsSkinStdLabel1");
+    bsSkinStdLabel1 = makeSkinned<TbsSkinStdLabel>(bsSkinPanel1, "bsSkinStdLabel1", bsSkinData1);
     bsSkinStdLabel1->setText(QStringLiteral("查詢年度"));
+    bsSkinStdLabel1->setFont(fontFromHeight(SkinFamily::MsSansSerif, -11));
     bsSkinStdLabel1->setGeometry(24, 16, 48, 13);
-    bsSkinEdit1 = makeWidget<QLineEdit>(bsSkinPanel1, "bsSkinEdit1");
+    bsSkinEdit1 = makeSkinned<TbsSkinEdit>(bsSkinPanel1, "bsSkinEdit1", bsSkinData1);
     bsSkinEdit1->setGeometry(88, 13, 65, 20);
-    bsSkinButton1 = makeWidget<QPushButton>(bsSkinPanel1, "bsSkinButton1");
+    bsSkinEdit1->setAccessibleName(QStringLiteral("查詢年度"));
+    bsSkinStdLabel1->setBuddy(bsSkinEdit1);
+    bsSkinButton1 = makeSkinned<TbsSkinButton>(bsSkinPanel1, "bsSkinButton1", bsSkinData1);
     bsSkinButton1->setText(QStringLiteral("查詢"));
     bsSkinButton1->setGeometry(160, 14, 75, 25);
-    bsSkinButton1->setAutoDefault(false);
+    bsSkinButton1->setAccessibleName(QStringLiteral("查詢"));
     root->addWidget(bsSkinPanel1);
 
-    bsSkinPanel2 = makeWidget<QFrame>(this, "bsSkinPanel2");
-    auto *middle = new QHBoxLayout(bsSkinPanel2);
+    // Middle: the grid panel (hidden until the first run) and the chart.
+    bsSkinPanel2 = makeSkinned<TbsSkinPanel>(this, "bsSkinPanel2", bsSkinData1);
+    auto *middle = new QHBoxLayout(bsSkinPanel2); // owned by the panel
     middle->setContentsMargins(0, 0, 0, 0);
     middle->setSpacing(0);
-    bsSkinPanel4 = makeWidget<QFrame>(bsSkinPanel2, "bsSkinPanel4");
+    bsSkinPanel4 = makeSkinned<TbsSkinPanel>(bsSkinPanel2, "bsSkinPanel4", bsSkinData1);
     bsSkinPanel4->setFixedWidth(152);
     bsSkinPanel4->setVisible(false);
-    auto *gridBox = new QVBoxLayout(bsSkinPanel4);
-    gridBox->setContentsMargins(0, 0, 0, 0);
-    zebdbgrid1 = makeWidget<Tzebdbgrid>(bsSkinPanel4, "zebdbgrid1");
-    gridBox->addWidget(zebdbgrid1);
+    zebdbgrid1 = new Tzebdbgrid(bsSkinPanel4); // owned by its panel
+    zebdbgrid1->setObjectName(QStringLiteral("zebdbgrid1"));
+    zebdbgrid1->setAccessibleName(QStringLiteral("每月損益表"));
+    fillLayout(bsSkinPanel4)->addWidget(zebdbgrid1);
     middle->addWidget(bsSkinPanel4);
-    bsSkinPanel5 = makeWidget<QFrame>(bsSkinPanel2, "bsSkinPanel5");
-    auto *chartBox = new QVBoxLayout(bsSkinPanel5);
-    chartBox->setContentsMargins(0, 0, 0, 0);
-    Chart1 = makeWidget<TChart>(bsSkinPanel5, "Chart1");
+    bsSkinPanel5 = makeSkinned<TbsSkinPanel>(bsSkinPanel2, "bsSkinPanel5", bsSkinData1);
+    Chart1 = new TChart(bsSkinPanel5); // owned by its panel
+    Chart1->setObjectName(QStringLiteral("Chart1"));
+    Chart1->setBackWallColor(tcolors::clWhite);
+    Chart1->setBackWallTransparent(true);
+    Chart1->setLeftWallColor(tcolors::clWhite);
+    Chart1->setGradientVisible(true);
     Chart1->setTitleLines({QStringLiteral("損益統計分析")});
     Series1 = Chart1->addBarSeries(QStringLiteral("Series1"));
     Series1->setSeriesColor(tcolors::clRed);
     Series1->setMarksVisible(true);
     Series1->setMarksArrowLength(20);
-    chartBox->addWidget(Chart1);
+    Series1->setTooltipFormat(QStringLiteral("%1 月：%2"));
+    fillLayout(bsSkinPanel5)->addWidget(Chart1);
     middle->addWidget(bsSkinPanel5, 1);
     root->addWidget(bsSkinPanel2, 1);
 
-    bsSkinPanel3 = makeWidget<QFrame>(this, "bsSkinPanel3");
+    // Bottom: an empty panel.
+    bsSkinPanel3 = makeSkinned<TbsSkinPanel>(this, "bsSkinPanel3", bsSkinData1);
     bsSkinPanel3->setFixedHeight(41);
     root->addWidget(bsSkinPanel3);
 
     setTabOrder(bsSkinEdit1, bsSkinButton1);
+    setTabOrder(bsSkinButton1, zebdbgrid1);
 
-    // Non-visual components.
+    // Non-visual components: the account-class totals query chain...
     SQLDataSet1 = make<TSQLDataSet>(this, "SQLDataSet1");
     SQLDataSet1->setConnectionReference(QStringLiteral("DataModPub.SQLConnection1"));
     SQLDataSet1->setMaxBlobSize(200);
@@ -107,13 +142,30 @@ void TFormProfitYear::buildDesign()
     ClientDataSet1->setProviderName(QStringLiteral("DataSetProvider1"));
     DataSource2 = make<TDataSource>(this, "DataSource2");
     DataSource2->setDataSet(ClientDataSet1);
+    // ...and the month table shown in the grid.
     CDS_TMP = make<TClientDataSet>(this, "CDS_TMP");
     DataSource1 = make<TDataSource>(this, "DataSource1");
     DataSource1->setDataSet(CDS_TMP);
     zebdbgrid1->setDataSource(DataSource1);
 
+    bsBusinessSkinForm1->setClientSize(688, 446);
+
     connect(bsSkinButton1, &QPushButton::clicked, this,
             [this] { handleEvent([this] { bsSkinButton1Click(bsSkinButton1); }); });
+}
+
+void TFormProfitYear::showEvent(QShowEvent *event)
+{
+    // Centred on the desktop when first shown.
+    if (!m_placed) {
+        m_placed = true;
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect frame = geometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    TForm::showEvent(event);
 }
 
 void TFormProfitYear::FormCreate(QObject *)
@@ -125,5 +177,15 @@ void TFormProfitYear::FormCreate(QObject *)
 
 void TFormProfitYear::bsSkinButton1Click(QObject *)
 {
-    bsSkinPanel4->setVisible(true);
+    yearlyrun::run({
+        *CDS_TMP,
+        *Series1,
+        [this](const QString &monthCode, const QString &yearText) -> TDataSet & {
+            openClassTotals(*ClientDataSet1, monthCode, yearText);
+            return *ClientDataSet1;
+        },
+        [this] { return bsSkinEdit1->text(); },
+        [this] { bsSkinPanel4->setVisible(true); },
+        [this](const QString &title) { Chart1->setTitleLine(0, title); },
+    });
 }

@@ -2,16 +2,19 @@
 // The yearly profit-and-loss dialog.
 #include "form.h"
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QFrame;
+class TbsBusinessSkinForm;
+class TbsCompressedStoredSkin;
+class TbsSkinButton;
+class TbsSkinData;
+class TbsSkinEdit;
+class TbsSkinPanel;
+class TbsSkinStdLabel;
+class TBarSeries;
+class TChart;
 class TClientDataSet;
 class TDataSetProvider;
-class TSQLDataSet;
 class TDataSource;
-class TChart;
-class TBarSeries;
+class TSQLDataSet;
 class Tzebdbgrid;
 
 class TFormProfitYear : public TForm {
@@ -21,17 +24,21 @@ public:
     ~TFormProfitYear() override;
 
     // Components, named as in the design; all owned by the dialog.
-    QFrame *bsSkinPanel1 = nullptr;
-    QLabel *bsSkinStdLabel1 = nullptr;
-    QLineEdit *bsSkinEdit1 = nullptr;
-    QPushButton *bsSkinButton1 = nullptr;
-    QFrame *bsSkinPanel2 = nullptr;
-    QFrame *bsSkinPanel4 = nullptr;
+    TbsSkinPanel *bsSkinPanel1 = nullptr;
+    TbsSkinStdLabel *bsSkinStdLabel1 = nullptr;
+    TbsSkinEdit *bsSkinEdit1 = nullptr;
+    TbsSkinButton *bsSkinButton1 = nullptr;
+    TbsSkinPanel *bsSkinPanel2 = nullptr;
+    TbsSkinPanel *bsSkinPanel4 = nullptr;
     Tzebdbgrid *zebdbgrid1 = nullptr;
-    QFrame *bsSkinPanel5 = nullptr;
+    TbsSkinPanel *bsSkinPanel5 = nullptr;
     TChart *Chart1 = nullptr;
     TBarSeries *Series1 = nullptr;
-    QFrame *bsSkinPanel3 = nullptr;
+    TbsSkinPanel *bsSkinPanel3 = nullptr;
+
+    TbsBusinessSkinForm *bsBusinessSkinForm1 = nullptr;
+    TbsSkinData *bsSkinData1 = nullptr;
+    TbsCompressedStoredSkin *bsCompressedStoredSkin1 = nullptr;
 
     TSQLDataSet *SQLDataSet1 = nullptr;
     TDataSetProvider *DataSetProvider1 = nullptr;
@@ -44,6 +51,10 @@ public:
     void FormCreate(QObject *sender);
     void bsSkinButton1Click(QObject *sender);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildDesign();
+    bool m_placed = false;
 };

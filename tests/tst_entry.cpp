@@ -4,6 +4,7 @@
 #include "chart.h"
 #include "clientdataset.h"
 #include "dialogwatch.h"
+#include "skincontrols.h"
 
 #include <QLineEdit>
 #include <QPushButton>

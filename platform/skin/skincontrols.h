@@ -3,14 +3,14 @@
 // skin's style sheet and colours then give it its look. Without skin data a
 // control looks like its plain Qt base. Accessible names are the usual
 // QWidget::setAccessibleName.
+#include "skindata.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
-
-class TbsSkinData;
 
 // What every skinned control keeps: its skin data and its element name.
 class TbsSkinLink {
