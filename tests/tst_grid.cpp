@@ -18,26 +18,26 @@ namespace {
 constexpr TColor kYellow = 0x0080FFFF; // the dialog's grid background
 constexpr TColor kGreen = 0x00D0F9CE;  // the dialog's stripe colour
 
-QFont mingFont(bool antialias)
+// Drawn without smoothing, as the bitmap Ming faces look at this size.
+QFont mingFont()
 {
     QFont f;
     f.setFamilies({QStringLiteral("細明體"), QStringLiteral("MingLiU"), QStringLiteral("PMingLiU"),
                    QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL Mingti2L Big5")});
     f.setPixelSize(15);
-    if (!antialias)
-        f.setStyleStrategy(QFont::NoAntialias); // exact text colours for pixel checks
+    f.setStyleStrategy(QFont::NoAntialias);
     return f;
 }
 
 // The dialog's settings for its grid.
-void dialogLook(TCustomDBGrid &grid, bool antialias = false)
+void dialogLook(TCustomDBGrid &grid)
 {
     grid.setBorderStyle(TBorderStyle::bsNone);
     grid.setCtl3D(false);
     grid.setColor(kYellow);
     grid.setFixedColor(kYellow);
-    grid.setGridFont(TFont{mingFont(antialias), tcolors::clWindowText});
-    grid.setTitleFont(TFont{mingFont(antialias), tcolors::clWindowText});
+    grid.setGridFont(TFont{mingFont(), tcolors::clWindowText});
+    grid.setTitleFont(TFont{mingFont(), tcolors::clWindowText});
     grid.setOptions(dgEditing | dgTitles | dgIndicator | dgColumnResize | dgRowLines | dgConfirmDelete |
                     dgCancelOnExit);
     if (auto *z = qobject_cast<Tzebdbgrid *>(&grid)) {
@@ -57,13 +57,14 @@ struct Fixture {
 
     explicit Fixture(int height = 364)
     {
+        // In the dialog's order: the grid is bound before the table exists.
         table.setObjectName(QStringLiteral("CDS_TMP"));
-        monthtable::build(table);
         source.setDataSet(&table);
         grid = new Tzebdbgrid(&window); // owned by the window
         grid->setObjectName(QStringLiteral("zebdbgrid1"));
         dialogLook(*grid);
         grid->setDataSource(&source);
+        monthtable::build(table);
         grid->column(0).setTitleCaption(QStringLiteral("月"));
         grid->column(1).setTitleCaption(QStringLiteral("損益"));
         grid->setGeometry(0, 0, 152, height);
@@ -606,7 +607,7 @@ void TestGrid::dialogLookPicture()
     source.setDataSet(&table);
     QWidget window;
     Tzebdbgrid grid(&window);
-    dialogLook(grid, true);
+    dialogLook(grid);
     grid.setDataSource(&source);
     grid.column(0).setTitleCaption(QStringLiteral("月"));
     grid.column(1).setTitleCaption(QStringLiteral("損益"));
