@@ -2,9 +2,11 @@
 
 #include "exception.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 
 QString errorBoxText(const QString &message)
 {
@@ -25,9 +27,25 @@ TForm::TForm(QWidget *parent) : QDialog(parent) {}
 
 int TForm::showModal()
 {
+    // Our own loop rather than QDialog::exec(): an error that escapes the
+    // modal run then unwinds through frames we own, and the dialog is
+    // hidden on the way out instead of being left pointing at a dead loop.
     m_modalResult = mrNone;
     setWindowModality(Qt::ApplicationModal);
-    exec();
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    QPointer<TForm> self(this);
+    struct HideOnExit {
+        QPointer<TForm> &form;
+        ~HideOnExit()
+        {
+            if (form)
+                form->hide();
+        }
+    } hideOnExit{self};
+    show();
+    if (m_modalResult == mrNone && isVisible())
+        loop.exec(QEventLoop::DialogExec);
     return m_modalResult;
 }
 
