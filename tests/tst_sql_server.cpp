@@ -56,7 +56,9 @@ private slots:
 
 private:
     bool startServer();
-    void stopServer();
+    // A graceful stop waits for the server's open attachments; an abrupt one
+    // is the server going away under them.
+    void stopServer(bool abrupt = false);
     QString entry(const QString &password) const
     {
         return kestrel(QStringLiteral("127.0.0.1/%1:%2").arg(m_port).arg(m_database), password);
@@ -127,15 +129,17 @@ bool TestSqlServer::startServer()
     return false;
 }
 
-void TestSqlServer::stopServer()
+void TestSqlServer::stopServer(bool abrupt)
 {
     if (m_server.state() == QProcess::NotRunning)
         return;
-    m_server.terminate();
-    if (!m_server.waitForFinished(15000)) {
-        m_server.kill();
-        m_server.waitForFinished();
+    if (!abrupt) {
+        m_server.terminate();
+        if (m_server.waitForFinished(5000))
+            return;
     }
+    m_server.kill();
+    m_server.waitForFinished();
 }
 
 void TestSqlServer::cleanupTestCase() { stopServer(); }
@@ -161,7 +165,7 @@ void TestSqlServer::serverStoppedAndStartedAgain()
     const std::map<QString, QString> expected{{"4", "1.00"}, {"6", ""}};
     QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")), expected);
 
-    stopServer();
+    stopServer(true);
     // The open connection learns of it from the server's own words, and is
     // dropped so that the next query connects afresh.
     const QString lost = chain.failure(QStringLiteral("03"), QStringLiteral("2024"));
