@@ -104,6 +104,20 @@ void TFormProfitYear::buildDesign()
     zebdbgrid1 = new Tzebdbgrid(bsSkinPanel4); // owned by its panel
     zebdbgrid1->setObjectName(QStringLiteral("zebdbgrid1"));
     zebdbgrid1->setAccessibleName(QStringLiteral("每月損益表"));
+    zebdbgrid1->setBorderStyle(TBorderStyle::bsNone);
+    zebdbgrid1->setCtl3D(false);
+    zebdbgrid1->setColor(0x0080FFFF);      // light yellow
+    zebdbgrid1->setFixedColor(0x0080FFFF);
+    // The Ming face is a bitmap-like face: drawn unsmoothed it stays crisp.
+    QFont ming = skinFont(SkinFamily::Ming, 15);
+    ming.setStyleStrategy(QFont::NoAntialias);
+    zebdbgrid1->setGridFont(TFont{ming, tcolors::clWindowText});
+    zebdbgrid1->setTitleFont(TFont{ming, tcolors::clWindowText});
+    zebdbgrid1->setOptions(dgEditing | dgTitles | dgIndicator | dgColumnResize | dgRowLines | dgConfirmDelete |
+                           dgCancelOnExit);
+    zebdbgrid1->setZebra(true);
+    zebdbgrid1->setZebraColor(0x00D0F9CE); // light green
+    zebdbgrid1->setZebraFontColor(tcolors::clWindowText);
     fillLayout(bsSkinPanel4)->addWidget(zebdbgrid1);
     middle->addWidget(bsSkinPanel4);
     bsSkinPanel5 = makeSkinned<TbsSkinPanel>(bsSkinPanel2, "bsSkinPanel5", bsSkinData1);
