@@ -1,0 +1,872 @@
+// The yearly run as the dialog does it (its own handler over the real query
+// chain, month table, grid and chart) against the same twelve queries sent
+// straight through the driver, on ledgers of growing size, with and without
+// the (yy, MM) index, embedded and over a loopback Firebird server. A third
+// figure, the twelve queries over one statement prepared once, shows what a
+// prepared-statement path in the driver would save.
+#include "ClassTotals.h"
+#include "FrmProfitYear.h"
+#include "FrnDataMod.h"
+#include "MonthTable.h"
+#include "benchutil.h"
+#include "clientdataset.h"
+#include "dbxdriver.h"
+#include "skincontrols.h"
+#include "sqlconnection.h"
+
+#include <ibase.h>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const kYear = "2024";
+constexpr int kFirstYear = 2019;
+constexpr int kYears = 8; // 2019 .. 2026
+
+// ---- the ISC API, for making ledgers and the prepared-once figure ---------------
+
+struct FbError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void check(ISC_STATUS rc, const ISC_STATUS *status, const std::string &what)
+{
+    if (!rc)
+        return;
+    std::string text = what;
+    char line[1024];
+    const ISC_STATUS *cursor = status;
+    while (fb_interpret(line, sizeof line, &cursor) > 0)
+        text += std::string("\n  ") + line;
+    throw FbError(text);
+}
+
+class Attachment {
+public:
+    // Embedded when path is a file path; user/password for a server.
+    Attachment(const std::string &database, const std::string &user = "SYSDBA", const std::string &password = {},
+               int buffers = 0, bool asyncWrites = false)
+    {
+        std::string dpb(1, char(isc_dpb_version1));
+        auto add = [&dpb](char item, const std::string &v) {
+            dpb += item;
+            dpb += char(v.size());
+            dpb += v;
+        };
+        auto addInt = [&dpb](char item, unsigned v) {
+            dpb += item;
+            dpb += char(4);
+            for (int i = 0; i < 4; ++i)
+                dpb += char((v >> (8 * i)) & 0xFF);
+        };
+        add(char(isc_dpb_user_name), user);
+        if (!password.empty())
+            add(char(isc_dpb_password), password);
+        add(char(isc_dpb_lc_ctype), "UTF8");
+        if (buffers > 0)
+            addInt(char(isc_dpb_num_buffers), unsigned(buffers));
+        if (asyncWrites)
+            addInt(char(isc_dpb_force_write), 0);
+        ISC_STATUS_ARRAY status;
+        check(isc_attach_database(status, 0, database.c_str(), &db, short(dpb.size()), dpb.data()), status,
+              "cannot open " + database);
+    }
+    Attachment(const Attachment &) = delete;
+    Attachment &operator=(const Attachment &) = delete;
+    ~Attachment()
+    {
+        ISC_STATUS_ARRAY status;
+        if (db)
+            isc_detach_database(status, &db);
+    }
+    isc_db_handle db = 0;
+};
+
+class Transaction {
+public:
+    explicit Transaction(Attachment &a, bool readOnly = false)
+    {
+        const char rw[] = {char(isc_tpb_version3), char(isc_tpb_write), char(isc_tpb_concurrency), char(isc_tpb_wait)};
+        const char ro[] = {char(isc_tpb_version3), char(isc_tpb_read), char(isc_tpb_read_committed),
+                           char(isc_tpb_rec_version), char(isc_tpb_wait)};
+        ISC_STATUS_ARRAY status;
+        check(isc_start_transaction(status, &tr, 1, &a.db, readOnly ? short(sizeof ro) : short(sizeof rw),
+                                    readOnly ? ro : rw),
+              status, "cannot start a transaction");
+    }
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    ~Transaction()
+    {
+        ISC_STATUS_ARRAY status;
+        if (tr)
+            isc_rollback_transaction(status, &tr);
+    }
+    void commit()
+    {
+        ISC_STATUS_ARRAY status;
+        check(isc_commit_transaction(status, &tr), status, "cannot commit");
+        tr = 0;
+    }
+    isc_tr_handle tr = 0;
+};
+
+void execImmediate(Attachment &a, Transaction &t, const std::string &sql)
+{
+    ISC_STATUS_ARRAY status;
+    check(isc_dsql_execute_immediate(status, &a.db, &t.tr, 0, sql.c_str(), 3, nullptr), status, sql.substr(0, 200));
+}
+
+void createDatabase(const std::string &path)
+{
+    std::string quoted;
+    for (char c : path)
+        quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    const std::string sql = "CREATE DATABASE '" + quoted + "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8";
+    ISC_STATUS_ARRAY status;
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    check(isc_dsql_execute_immediate(status, &db, &tr, 0, sql.c_str(), 3, nullptr), status, "cannot create " + path);
+    isc_detach_database(status, &db);
+}
+
+// ---- ledgers ------------------------------------------------------------------
+
+// Postings in the order a ledger grows: year by year, month by month, each
+// month's share of the N postings spread over accounts of classes 1 to 9.
+// One EXECUTE BLOCK a chunk generates the rows inside the engine, all in
+// one transaction, so nothing travels per row.
+std::string fillBlock(long long total, long long from, long long to)
+{
+    return "EXECUTE BLOCK AS\n"
+           "  DECLARE i BIGINT = " + std::to_string(from) + ";\n"
+           "  DECLARE n BIGINT = " + std::to_string(total) + ";\n"
+           "  DECLARE s BIGINT;\n"
+           "  DECLARE b INTEGER;\n"
+           "  DECLARE a INTEGER;\n"
+           "BEGIN\n"
+           "  WHILE (i < " + std::to_string(to) + ") DO BEGIN\n"
+           "    b = (i * 96) / n;\n"
+           "    s = MOD(i * 6364136223 + 1442695, 2147483647);\n"
+           "    s = MOD(s * 48271, 2147483647);\n"
+           "    a = MOD(s / 7, 14);\n"
+           "    INSERT INTO ACC_MAST (ACC_NO, ACC_NAME, r_AMOUNT, MM, yy) VALUES (\n"
+           "      DECODE(:a, 0, '1101', 1, '1131', 2, '2101', 3, '3101', 4, '4101', 5, '4102', 6, '5101',\n"
+           "                7, '5102', 8, '6101', 9, '6102', 10, '6103', 11, '7101', 12, '8101', '9101'),\n"
+           "      DECODE(:a, 0, '現金', 1, '應收帳款', 2, '應付帳款', 3, '股本', 4, '銷貨收入', 5, '勞務收入',\n"
+           "                6, '銷貨成本', 7, '進貨運費', 8, '薪資支出', 9, '租金支出', 10, '水電費',\n"
+           "                11, '利息收入', 12, '利息費用', '所得稅費用'),\n"
+           "      CAST(MOD(:s, 5000000) AS NUMERIC(15,2)) / 100,\n"
+           "      LPAD(MOD(:b, 12) + 1, 2, '0'),\n"
+           "      " + std::to_string(kFirstYear) + " + :b / 12);\n"
+           "    i = i + 1;\n"
+           "  END\n"
+           "END";
+}
+
+void makeLedger(const QString &file, long long rows)
+{
+    const QString part = file + QStringLiteral(".part");
+    QFile::remove(part);
+    const std::string path = QFile::encodeName(part).toStdString();
+    createDatabase(path);
+    try {
+        Attachment a(path, "SYSDBA", {}, 20000, true);
+        {
+            Transaction t(a);
+            execImmediate(a, t, "CREATE TABLE ACC_MAST (ACC_NO VARCHAR(10), ACC_NAME VARCHAR(40), "
+                                "r_AMOUNT NUMERIC(15,2), MM CHAR(2), yy VARCHAR(4))");
+            t.commit();
+        }
+        Transaction t(a);
+        const long long chunk = 500000;
+        for (long long from = 0; from < rows; from += chunk)
+            execImmediate(a, t, fillBlock(rows, from, std::min(rows, from + chunk)));
+        t.commit();
+    } catch (...) {
+        QFile::remove(part);
+        throw;
+    }
+    if (!QFile::rename(part, file))
+        throw FbError("cannot rename " + path);
+}
+
+void addIndex(const QString &from, const QString &file)
+{
+    const QString part = file + QStringLiteral(".part");
+    QFile::remove(part);
+    if (!QFile::copy(from, part))
+        throw FbError("cannot copy " + QFile::encodeName(from).toStdString());
+    try {
+        Attachment a(QFile::encodeName(part).toStdString(), "SYSDBA", {}, 20000, true);
+        Transaction t(a);
+        execImmediate(a, t, "CREATE INDEX ACC_MAST_YY_MM ON ACC_MAST (yy, MM)");
+        t.commit();
+    } catch (...) {
+        QFile::remove(part);
+        throw;
+    }
+    if (!QFile::rename(part, file))
+        throw FbError("cannot rename the indexed ledger");
+}
+
+struct Ledger {
+    long long rows;
+    bool indexed;
+    QString file;
+};
+
+QString sizeName(long long rows)
+{
+    if (rows >= 1000000 && rows % 1000000 == 0)
+        return QString::number(rows / 1000000) + u'M';
+    if (rows >= 1000 && rows % 1000 == 0)
+        return QString::number(rows / 1000) + u'k';
+    return QString::number(rows);
+}
+
+// Made once and kept; a rerun finds them.
+std::vector<Ledger> ledgers(const QString &dir, const std::vector<long long> &sizes)
+{
+    QDir().mkpath(dir);
+    std::vector<Ledger> out;
+    for (long long n : sizes) {
+        const QString plain = QDir(dir).filePath(QStringLiteral("ledger-%1-noidx.fdb").arg(sizeName(n)));
+        const QString indexed = QDir(dir).filePath(QStringLiteral("ledger-%1-idx.fdb").arg(sizeName(n)));
+        QElapsedTimer t;
+        if (!QFileInfo::exists(plain)) {
+            t.start();
+            makeLedger(plain, n);
+            std::printf("made %s in %.1f s\n", qPrintable(plain), double(t.elapsed()) / 1000);
+        }
+        if (!QFileInfo::exists(indexed)) {
+            t.start();
+            addIndex(plain, indexed);
+            std::printf("made %s in %.1f s\n", qPrintable(indexed), double(t.elapsed()) / 1000);
+        }
+        std::fflush(stdout);
+        out.push_back({n, true, indexed});
+        out.push_back({n, false, plain});
+    }
+    return out;
+}
+
+// ---- the three ways of running the twelve queries ----------------------------------
+
+QString monthCode(int m) { return monthtable::monthCode(m); }
+
+bool classAdds(const char *text, size_t length) { return length > 0 && (text[0] == '4' || text[0] == '7'); }
+
+// The straight driver path: the dbxdriver.h interface, nothing above it.
+class BareDriver {
+public:
+    BareDriver(const QString &library, const std::map<std::string, std::string> &params)
+    {
+        m_lib = dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!m_lib)
+            throw FbError("cannot load the driver");
+        auto get = reinterpret_cast<DbxGetDriverFunc>(dlsym(m_lib, "getSQLDriverINTERBASE"));
+        if (!get || get(DBX_ABI_VERSION, "libfbclient.so.2", "", &m_api, &m_driver, &m_sink) != DBX_OK)
+            throw FbError("cannot start the driver: " + m_error);
+        std::vector<DbxParam> list;
+        for (const auto &[k, v] : params)
+            list.push_back({k.c_str(), v.c_str()});
+        if (m_api->connect(m_driver, list.data(), list.size(), &m_conn, &m_sink) != DBX_OK)
+            throw FbError("cannot connect: " + m_error);
+    }
+    BareDriver(const BareDriver &) = delete;
+    BareDriver &operator=(const BareDriver &) = delete;
+    ~BareDriver()
+    {
+        if (m_conn)
+            m_api->disconnect(m_conn);
+        if (m_driver)
+            m_api->releaseDriver(m_driver);
+        if (m_lib)
+            dlclose(m_lib);
+    }
+
+    // One query per month; the results by the class sign rule.
+    std::vector<double> run()
+    {
+        std::vector<double> results;
+        const QByteArray year(kYear);
+        for (int m = 1; m <= 12; ++m) {
+            const QByteArray mm = monthCode(m).toLatin1();
+            const DbxValue values[2] = {{mm.constData(), size_t(mm.size())}, {year.constData(), size_t(year.size())}};
+            DbxResult *r = nullptr;
+            if (m_api->execute(m_conn, classtotals::queryText, values, 2, &r, &m_sink) != DBX_OK)
+                throw FbError("query failed: " + m_error);
+            double total = 0;
+            for (size_t row = 0, rows = m_api->rowCount(r); row < rows; ++row) {
+                size_t cl = 0, al = 0;
+                const char *c = m_api->value(r, row, 0, &cl);
+                const char *a = m_api->value(r, row, 1, &al);
+                const double amount = a ? std::strtod(std::string(a, al).c_str(), nullptr) : 0;
+                total += classAdds(c, c ? cl : 0) ? amount : -amount;
+            }
+            m_api->releaseResult(r);
+            results.push_back(total);
+        }
+        return results;
+    }
+
+private:
+    static void report(void *ctx, const char *text, size_t n) { static_cast<BareDriver *>(ctx)->m_error.assign(text, n); }
+    void *m_lib = nullptr;
+    const DbxDriverApi *m_api = nullptr;
+    DbxDriver *m_driver = nullptr;
+    DbxConnection *m_conn = nullptr;
+    std::string m_error;
+    DbxErrorSink m_sink{this, &BareDriver::report};
+};
+
+// The ISC API with the statement prepared once: one read-committed
+// transaction and one execute per month, as the driver would do it with a
+// statement kept across the twelve queries.
+class PreparedOnce {
+public:
+    PreparedOnce(const std::string &database, const std::string &password)
+        : m_att(database, "SYSDBA", password), m_out(static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(2)))),
+          m_in(static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(2))))
+    {
+        m_out->version = m_in->version = SQLDA_VERSION1;
+        m_out->sqln = m_in->sqln = 2;
+        ISC_STATUS_ARRAY status;
+        check(isc_dsql_allocate_statement(status, &m_att.db, &m_stmt), status, "allocate");
+        Transaction t(m_att, true);
+        check(isc_dsql_prepare(status, &t.tr, &m_stmt, 0, classtotals::queryText, 3, m_out.get()), status, "prepare");
+        check(isc_dsql_describe_bind(status, &m_stmt, SQLDA_VERSION1, m_in.get()), status, "describe bind");
+        t.commit();
+        for (int i = 0; i < 2; ++i) {
+            XSQLVAR &v = m_out->sqlvar[i];
+            m_buf[i].assign(size_t(v.sqllen) + 8, 0);
+            v.sqldata = m_buf[i].data();
+            v.sqlind = &m_ind[i];
+        }
+    }
+    PreparedOnce(const PreparedOnce &) = delete;
+    PreparedOnce &operator=(const PreparedOnce &) = delete;
+    ~PreparedOnce()
+    {
+        ISC_STATUS_ARRAY status;
+        if (m_stmt)
+            isc_dsql_free_statement(status, &m_stmt, DSQL_drop);
+    }
+
+    std::vector<double> run()
+    {
+        std::vector<double> results;
+        std::string year = kYear;
+        for (int m = 1; m <= 12; ++m) {
+            std::string mm = monthCode(m).toStdString();
+            short nulls[2] = {0, 0};
+            std::string *texts[2] = {&mm, &year};
+            for (int i = 0; i < 2; ++i) {
+                XSQLVAR &v = m_in->sqlvar[i];
+                v.sqltype = SQL_TEXT | 1;
+                v.sqlsubtype = 127;
+                v.sqlscale = 0;
+                v.sqllen = short(texts[i]->size());
+                v.sqldata = texts[i]->data();
+                v.sqlind = &nulls[i];
+            }
+            ISC_STATUS_ARRAY status;
+            Transaction t(m_att, true);
+            check(isc_dsql_execute(status, &t.tr, &m_stmt, SQLDA_VERSION1, m_in.get()), status, "execute");
+            double total = 0;
+            for (;;) {
+                const ISC_STATUS rc = isc_dsql_fetch(status, &m_stmt, SQLDA_VERSION1, m_out.get());
+                if (rc == 100)
+                    break;
+                check(rc, status, "fetch");
+                if (m_ind[1] < 0)
+                    continue;
+                // Column 0 the class (VARCHAR), column 1 the NUMERIC sum (INT64, scale -2).
+                const XSQLVAR &c = m_out->sqlvar[0];
+                const char *cls = c.sqldata + ((c.sqltype & ~1) == SQL_VARYING ? 2 : 0);
+                const XSQLVAR &a = m_out->sqlvar[1];
+                std::int64_t raw = 0;
+                std::memcpy(&raw, a.sqldata, sizeof raw);
+                const double amount = double(raw) * std::pow(10.0, a.sqlscale);
+                total += (cls[0] == '4' || cls[0] == '7') ? amount : -amount;
+            }
+            check(isc_dsql_free_statement(status, &m_stmt, DSQL_close), status, "close");
+            t.commit();
+            results.push_back(total);
+        }
+        return results;
+    }
+
+    // The access plan the engine chose for the query.
+    std::string plan()
+    {
+        const char items[] = {isc_info_sql_get_plan};
+        char buf[4096] = {};
+        ISC_STATUS_ARRAY status;
+        check(isc_dsql_sql_info(status, &m_stmt, sizeof items, items, sizeof buf, buf), status, "plan");
+        if (buf[0] != isc_info_sql_get_plan)
+            return "?";
+        const int len = int(isc_vax_integer(buf + 1, 2));
+        std::string p(buf + 3, size_t(len));
+        while (!p.empty() && (p.front() == '\n' || p.front() == ' '))
+            p.erase(p.begin());
+        return p;
+    }
+
+    // Cost of preparing the statement alone (allocate, prepare, describe, drop).
+    double prepareMs(int times)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < times; ++i) {
+            ISC_STATUS_ARRAY status;
+            isc_stmt_handle s = 0;
+            Transaction tr(m_att, true);
+            check(isc_dsql_allocate_statement(status, &m_att.db, &s), status, "allocate");
+            check(isc_dsql_prepare(status, &tr.tr, &s, 0, classtotals::queryText, 3, m_out.get()), status, "prepare");
+            check(isc_dsql_describe_bind(status, &s, SQLDA_VERSION1, m_in.get()), status, "describe bind");
+            check(isc_dsql_free_statement(status, &s, DSQL_drop), status, "drop");
+            tr.commit();
+        }
+        // The prepare above rebinds the output area; point it back at our buffers.
+        for (int i = 0; i < 2; ++i) {
+            m_out->sqlvar[i].sqldata = m_buf[i].data();
+            m_out->sqlvar[i].sqlind = &m_ind[i];
+        }
+        return double(t.nsecsElapsed()) / 1e6 / times;
+    }
+
+private:
+    struct Free {
+        void operator()(XSQLDA *p) const { std::free(p); }
+    };
+    Attachment m_att;
+    std::unique_ptr<XSQLDA, Free> m_out;
+    std::unique_ptr<XSQLDA, Free> m_in;
+    isc_stmt_handle m_stmt = 0;
+    std::vector<char> m_buf[2];
+    short m_ind[2] = {0, 0};
+};
+
+// ---- connection files -------------------------------------------------------------
+
+struct Setup {
+    QString dir;
+    QString binDir;
+    QString connectionsFile() const { return QDir(dir).filePath(QStringLiteral("dbxconnections.ini")); }
+
+    void writeEntry(const QString &database, const QString &password) const
+    {
+        QFile f(connectionsFile());
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw FbError("cannot write the connection file");
+        f.write(QStringLiteral("[Kestrel]\nDriverName=Interbase\nDatabase=%1\nRoleName=\nUser_Name=SYSDBA\n"
+                               "Password=%2\nServerCharSet=UTF8\nSQLDialect=3\nWaitOnLocks=True\n")
+                    .arg(database, password)
+                    .toUtf8());
+    }
+};
+
+// ---- a loopback Firebird server, as the tests start it ---------------------------------
+
+int freeLoopbackPort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+        && ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+}
+
+bool accepting(int port)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(quint16(port));
+    const bool ok = ::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
+}
+
+bool runIsql(const QString &script, const QProcessEnvironment &env)
+{
+    QProcess isql;
+    isql.setProcessEnvironment(env);
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-ch"),
+                                           QStringLiteral("UTF8")});
+    if (!isql.waitForStarted())
+        return false;
+    isql.write(script.toUtf8());
+    isql.closeWriteChannel();
+    isql.waitForFinished(60000);
+    if (isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0) {
+        std::fprintf(stderr, "isql: %s\n", (isql.readAllStandardOutput() + isql.readAllStandardError()).constData());
+        return false;
+    }
+    return true;
+}
+
+QString quoted(QString text) { return u'\'' + text.replace(u'\'', QStringLiteral("''")) + u'\''; }
+
+class Server {
+public:
+    explicit Server(const QString &root)
+    {
+        port = freeLoopbackPort();
+        // A password for this run only, never stored beyond its folder.
+        password = QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral("-Bx");
+        QDir().mkpath(root + QStringLiteral("/lock"));
+        const QString system = QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0");
+        QFile::copy(system + QStringLiteral("/firebird.msg"), root + QStringLiteral("/firebird.msg"));
+        QFile::link(system + QStringLiteral("/intl"), root + QStringLiteral("/intl"));
+        auto write = [](const QString &path, const QString &text) {
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                throw FbError("cannot write " + path.toStdString());
+            f.write(text.toUtf8());
+        };
+        write(root + QStringLiteral("/plugins.conf"), QString());
+        write(root + QStringLiteral("/databases.conf"), QString());
+        const QString security = root + QStringLiteral("/security.fdb");
+        write(root + QStringLiteral("/firebird.conf"),
+              QStringLiteral("RemoteBindAddress = 127.0.0.1\nRemoteServicePort = %1\nSecurityDatabase = %2\n"
+                             "AuthServer = Srp\nUserManager = Srp\n")
+                  .arg(port)
+                  .arg(security));
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FIREBIRD"), root);
+        env.insert(QStringLiteral("FIREBIRD_LOCK"), root + QStringLiteral("/lock"));
+        if (!runIsql(QStringLiteral("CREATE DATABASE %1 USER 'SYSDBA';\n").arg(quoted(security)), env)
+            || !runIsql(QStringLiteral("CONNECT %1 USER 'SYSDBA';\nCREATE USER SYSDBA PASSWORD %2 USING PLUGIN Srp;\n"
+                                       "COMMIT;\n")
+                            .arg(quoted(security), quoted(password)),
+                        env))
+            throw FbError("cannot make the server's security database");
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QStringLiteral("/usr/sbin/firebird"), {QStringLiteral("-p"), QString::number(port)});
+        if (!process.waitForStarted())
+            throw FbError("cannot start /usr/sbin/firebird");
+        QElapsedTimer t;
+        t.start();
+        while (!accepting(port)) {
+            if (t.elapsed() > 15000 || process.state() == QProcess::NotRunning)
+                throw FbError("the Firebird server did not start");
+            QThread::msleep(50);
+        }
+    }
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
+    ~Server()
+    {
+        process.terminate();
+        if (!process.waitForFinished(15000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    QString database(const QString &file) const { return QStringLiteral("127.0.0.1/%1:%2").arg(port).arg(file); }
+
+    int port = 0;
+    QString password;
+    QProcessEnvironment env;
+    QProcess process;
+};
+
+// ---- timing --------------------------------------------------------------------------
+
+struct Figures {
+    QString where;
+    long long rows = 0;
+    bool indexed = false;
+    int reps = 0;
+    double dialogMs = 0;   // the dialog's handler: yearly run over the query chain, grid and chart
+    double paintMs = 0;    // the handler plus the repaint it causes
+    double bareMs = 0;     // the twelve queries straight through the driver
+    double preparedMs = 0; // the twelve queries over one statement prepared once
+    double prepareMs = 0;  // preparing the statement once
+    double ratioMedian = 0; // median of the per-repetition ratios dialog/bare
+    std::string plan;
+};
+
+double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+bool close(const std::vector<double> &a, const std::vector<double> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::fabs(a[i] - b[i]) > 0.005 + 1e-9 * std::fabs(a[i]))
+            return false;
+    return true;
+}
+
+Figures measure(const Setup &setup, const QString &where, const Ledger &l, const QString &database,
+                const QString &password, int repsWanted)
+{
+    Figures f;
+    f.where = where;
+    f.rows = l.rows;
+    f.indexed = l.indexed;
+    setup.writeEntry(database, password);
+
+    // The dialog as ShowDlg makes it, shown offscreen; the connection opened first.
+    TFormProfitYear form;
+    TDataModPub module;
+    DataModPub = &module;
+    module.SQLConnection1->open();
+    form.bsSkinEdit1->setText(QString::fromLatin1(kYear));
+    form.show();
+    QCoreApplication::processEvents();
+
+    const std::map<std::string, std::string> params{
+        {"DriverName", "Interbase"}, {"Database", database.toStdString()}, {"User_Name", "SYSDBA"},
+        {"Password", password.toStdString()}, {"ServerCharSet", "UTF8"}, {"SQLDialect", "3"}, {"WaitOnLocks", "True"}};
+    BareDriver bare(QDir(setup.binDir).filePath(QStringLiteral("libdbexpint.so")), params);
+    PreparedOnce prepared(database.toStdString(), password.toStdString());
+    f.plan = prepared.plan();
+
+    auto dialogRun = [&] {
+        form.bsSkinButton1Click(form.bsSkinButton1);
+        std::vector<double> r;
+        for (form.CDS_TMP->first(); !form.CDS_TMP->eof(); form.CDS_TMP->next())
+            r.push_back(form.CDS_TMP->field(monthtable::RAMT).asFloat());
+        return r;
+    };
+
+    // Warm up each path once (page cache, engine caches) and check they agree.
+    const std::vector<double> expected = bare.run();
+    if (!close(dialogRun(), expected) || !close(prepared.run(), expected))
+        throw FbError("the three paths disagree on the monthly results");
+    QCoreApplication::processEvents();
+
+    // A slow ledger gets fewer repetitions, so a run stays within minutes.
+    QElapsedTimer probe;
+    probe.start();
+    bare.run();
+    const double one = ms(probe);
+    f.reps = one > 4000 ? 3 : one > 1500 ? std::min(repsWanted, 5) : repsWanted;
+
+    std::vector<double> dialogTimes, paintTimes, bareTimes, preparedTimes, ratios;
+    for (int i = 0; i < f.reps; ++i) {
+        // Alternate the order so neither path always runs on a cache the other warmed.
+        QElapsedTimer t;
+        double d = 0, b = 0;
+        auto timeDialog = [&] {
+            t.start();
+            form.bsSkinButton1Click(form.bsSkinButton1);
+            d = ms(t);
+            QCoreApplication::processEvents(); // the repaint the run asked for
+            paintTimes.push_back(ms(t));
+            dialogTimes.push_back(d);
+        };
+        auto timeBare = [&] {
+            t.start();
+            bare.run();
+            b = ms(t);
+            bareTimes.push_back(b);
+        };
+        if (i % 2) {
+            timeBare();
+            timeDialog();
+        } else {
+            timeDialog();
+            timeBare();
+        }
+        t.start();
+        prepared.run();
+        preparedTimes.push_back(ms(t));
+        ratios.push_back(d / b);
+    }
+    f.dialogMs = bench::median(dialogTimes);
+    f.paintMs = bench::median(paintTimes);
+    f.bareMs = bench::median(bareTimes);
+    f.preparedMs = bench::median(preparedTimes);
+    f.ratioMedian = bench::median(ratios);
+    f.prepareMs = prepared.prepareMs(20);
+    form.hide();
+    DataModPub = nullptr;
+    return f;
+}
+
+void print(const std::vector<Figures> &all)
+{
+    std::printf("\n%-9s %5s %-6s %4s %11s %11s %9s %10s %11s %10s %10s\n", "where", "rows", "index", "reps",
+                "dialog ms", "+paint ms", "bare ms", "dialog/bare", "prepared ms", "prep/bare", "1 prepare");
+    for (const Figures &f : all)
+        std::printf("%-9s %5s %-6s %4d %11.2f %11.2f %9.2f %10.3f  %11.2f %10.3f %9.3fms\n", qPrintable(f.where),
+                    qPrintable(sizeName(f.rows)), f.indexed ? "yes" : "no", f.reps, f.dialogMs, f.paintMs, f.bareMs,
+                    f.dialogMs / f.bareMs, f.preparedMs, f.preparedMs / f.bareMs, f.prepareMs);
+    std::printf("\n(dialog/bare: ratio of medians; median of per-repetition ratios:");
+    for (const Figures &f : all)
+        std::printf(" %s/%s/%s %.3f", qPrintable(f.where), qPrintable(sizeName(f.rows)), f.indexed ? "idx" : "noidx",
+                    f.ratioMedian);
+    std::printf(")\n\nGrowth of the bare queries with the ledger (each step against the previous size):\n");
+    for (size_t i = 0; i < all.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (all[j].where == all[i].where && all[j].indexed == all[i].indexed && all[j].rows < all[i].rows) {
+                bool nearest = true;
+                for (size_t k = j + 1; k < i; ++k)
+                    if (all[k].where == all[i].where && all[k].indexed == all[i].indexed && all[k].rows > all[j].rows)
+                        nearest = false;
+                if (!nearest)
+                    continue;
+                const double x = double(all[i].rows) / double(all[j].rows);
+                const double y = all[i].bareMs / all[j].bareMs;
+                std::printf("  %-9s %-6s %5s -> %5s: rows x%.0f, time x%.2f (exponent %.2f)\n", qPrintable(all[i].where),
+                            all[i].indexed ? "index" : "none", qPrintable(sizeName(all[j].rows)),
+                            qPrintable(sizeName(all[i].rows)), x, y, std::log(y) / std::log(x));
+            }
+    std::printf("\nIndex against no index (bare queries):\n");
+    for (const Figures &a : all)
+        for (const Figures &b : all)
+            if (a.indexed && !b.indexed && a.rows == b.rows && a.where == b.where)
+                std::printf("  %-9s %5s: without the index x%.1f slower (%.2f ms against %.2f ms)\n",
+                            qPrintable(a.where), qPrintable(sizeName(a.rows)), b.bareMs / a.bareMs, b.bareMs, a.bareMs);
+    std::printf("\nPlans:\n");
+    for (const Figures &f : all)
+        if (f.where == QLatin1String("embedded"))
+            std::printf("  %5s %-6s %s\n", qPrintable(sizeName(f.rows)), f.indexed ? "index" : "none", f.plan.c_str());
+    std::fflush(stdout);
+}
+
+long long parseSize(QString s)
+{
+    s = s.trimmed().toLower();
+    long long mult = 1;
+    if (s.endsWith(u'k')) {
+        mult = 1000;
+        s.chop(1);
+    } else if (s.endsWith(u'm')) {
+        mult = 1000000;
+        s.chop(1);
+    }
+    bool ok = false;
+    const long long n = s.toLongLong(&ok);
+    return ok && n > 0 ? n * mult : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // A private settings folder, so only the benchmark's own connection files serve.
+    QTemporaryDir work;
+    if (!work.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.filePath(QStringLiteral("config"))));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Times the yearly run against the bare driver queries."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("sizes"), QStringLiteral("Ledger sizes (default 10k,100k,1M; add 10M on request)."),
+                      QStringLiteral("list"), QStringLiteral("10k,100k,1M")});
+    parser.addOption({QStringLiteral("server-sizes"), QStringLiteral("Sizes also timed over a loopback server (default 1M; none to skip)."),
+                      QStringLiteral("list"), QStringLiteral("1M")});
+    parser.addOption({QStringLiteral("reps"), QStringLiteral("Repetitions per figure (default 9)."), QStringLiteral("n"),
+                      QStringLiteral("9")});
+    parser.addOption({QStringLiteral("data-dir"), QStringLiteral("Where the ledgers are kept."), QStringLiteral("folder"),
+                      QStringLiteral(PY_BENCH_DATA_DIR)});
+    parser.addOption({QStringLiteral("make-only"), QStringLiteral("Make the ledgers and stop.")});
+    parser.process(app);
+
+    std::vector<long long> sizes, serverSizes;
+    for (const QString &s : parser.value(QStringLiteral("sizes")).split(u',', Qt::SkipEmptyParts))
+        if (const long long n = parseSize(s))
+            sizes.push_back(n);
+    for (const QString &s : parser.value(QStringLiteral("server-sizes")).split(u',', Qt::SkipEmptyParts))
+        if (const long long n = parseSize(s))
+            serverSizes.push_back(n);
+    std::sort(sizes.begin(), sizes.end());
+    const int reps = std::max(1, parser.value(QStringLiteral("reps")).toInt());
+
+    Setup setup;
+    setup.dir = work.path();
+    setup.binDir = QCoreApplication::applicationDirPath();
+    {
+        QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Borland"), QStringLiteral("DBExpress"));
+        s.setValue(QStringLiteral("Connection Registry File"), setup.connectionsFile());
+        s.setValue(QStringLiteral("Driver Registry File"), work.filePath(QStringLiteral("dbxdrivers.ini")));
+        s.sync();
+        QFile d(work.filePath(QStringLiteral("dbxdrivers.ini")));
+        if (!d.open(QIODevice::WriteOnly))
+            return 1;
+        d.write("[Interbase]\nGetDriverFunc=getSQLDriverINTERBASE\nLibraryName=libdbexpint.so\n"
+                "VendorLib=libfbclient.so.2\n");
+    }
+
+    std::vector<Figures> all;
+    try {
+        std::vector<long long> needed = sizes;
+        for (long long n : serverSizes)
+            if (std::find(needed.begin(), needed.end(), n) == needed.end())
+                needed.push_back(n);
+        const std::vector<Ledger> made = ledgers(parser.value(QStringLiteral("data-dir")), needed);
+        if (parser.isSet(QStringLiteral("make-only")))
+            return 0;
+        for (const Ledger &l : made) {
+            if (std::find(sizes.begin(), sizes.end(), l.rows) == sizes.end())
+                continue;
+            all.push_back(measure(setup, QStringLiteral("embedded"), l, l.file, QString(), reps));
+            const Figures &f = all.back();
+            std::printf("embedded %s %s: dialog %.2f ms, bare %.2f ms, ratio %.3f\n", qPrintable(sizeName(l.rows)),
+                        l.indexed ? "index" : "no index", f.dialogMs, f.bareMs, f.dialogMs / f.bareMs);
+            std::fflush(stdout);
+        }
+        if (!serverSizes.empty()) {
+            // The embedded engine has let go of every file by now; the server opens them.
+            Server server(work.filePath(QStringLiteral("fb")));
+            for (const Ledger &l : made) {
+                if (std::find(serverSizes.begin(), serverSizes.end(), l.rows) == serverSizes.end())
+                    continue;
+                all.push_back(measure(setup, QStringLiteral("loopback"), l, server.database(l.file), server.password, reps));
+                const Figures &f = all.back();
+                std::printf("loopback %s %s: dialog %.2f ms, bare %.2f ms, ratio %.3f\n", qPrintable(sizeName(l.rows)),
+                            l.indexed ? "index" : "no index", f.dialogMs, f.bareMs, f.dialogMs / f.bareMs);
+                std::fflush(stdout);
+            }
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_yearly: %s\n", e.what());
+        return 1;
+    }
+    print(all);
+    return 0;
+}
