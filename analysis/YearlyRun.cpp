@@ -13,19 +13,21 @@ bool classAdds(const QString &classText)
 
 double monthResult(TDataSet &totals)
 {
-    double total = 0;
+    // Summed exactly in decimal and rounded to a double once, so that
+    // 100.40 - 100.00 is 0.4 and not 0.400000000000006.
+    numtext::DecimalSum total;
     if (totals.recordCount() == 0)
-        return total;
+        return total.value();
     totals.first();
     while (!totals.eof()) {
-        const double amount = numtext::parseOrZero(totals.field(1).asString());
+        const QString amount = totals.field(1).asString();
         if (classAdds(totals.field(0).asString()))
-            total += amount;
+            total.add(amount);
         else
-            total -= amount;
+            total.subtract(amount);
         totals.next();
     }
-    return total;
+    return total.value();
 }
 
 TColor barColor(std::int64_t rounded)

@@ -15,8 +15,8 @@ inline const QString titleSuffix = QStringLiteral("年度損益統計分析");
 bool classAdds(const QString &classText);
 
 // The month's result from an opened totals result (column 0 the class,
-// column 1 the sum as text), in the order of its rows. Text that is empty or
-// not a number counts as 0.
+// column 1 the sum as text). Decimal texts are summed exactly; text that is
+// empty or not a number counts as 0.
 double monthResult(TDataSet &totals);
 
 // Blue above zero, red at or below.

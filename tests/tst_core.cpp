@@ -20,6 +20,8 @@ private slots:
     void roundHalfEven_data();
     void roundHalfEven();
     void roundTripKeepsValue();
+    void decimalSum_data();
+    void decimalSum();
     void colorWords_data();
     void colorWords();
     void errorBoxText_data();
@@ -109,6 +111,37 @@ void TestCore::roundTripKeepsValue()
 {
     for (double v : {0.1, -1234.56, 1e-300, 123456789.123456789, 2.5})
         QCOMPARE(*numtext::parse(numtext::roundTrip(v)), v);
+}
+
+void TestCore::decimalSum_data()
+{
+    // Terms: a leading '-' subtracts the rest of the text.
+    QTest::addColumn<QStringList>("terms");
+    QTest::addColumn<double>("sum");
+    QTest::newRow("cents do not drift") << QStringList{"100.40", "-100.00"} << 0.4;
+    QTest::newRow("many small cents") << QStringList(10, "0.10") << 1.0;
+    QTest::newRow("mixed scales") << QStringList{"1000", "-300.5", "0.125"} << 699.625;
+    QTest::newRow("negative amounts") << QStringList{"-5.00", "--5.00"} << 0.0;
+    QTest::newRow("not numbers count zero") << QStringList{"abc", "", "7.5", "-x"} << 7.5;
+    QTest::newRow("exponent falls back to doubles") << QStringList{"1.5E3", "-0.5"} << 1499.5;
+    QTest::newRow("beyond 64 bits stays exact")
+        << QStringList{"99999999999999999999.99", "-99999999999999999999.98"} << 0.01;
+    QTest::newRow("very long text falls back") << QStringList{QString(40, u'1'), "-" + QString(40, u'1')} << 0.0;
+    QTest::newRow("nothing") << QStringList{} << 0.0;
+}
+
+void TestCore::decimalSum()
+{
+    QFETCH(QStringList, terms);
+    QFETCH(double, sum);
+    numtext::DecimalSum total;
+    for (const QString &t : terms) {
+        if (t.startsWith(u'-'))
+            total.subtract(t.mid(1));
+        else
+            total.add(t);
+    }
+    QCOMPARE(total.value(), sum);
 }
 
 void TestCore::colorWords_data()

@@ -96,6 +96,7 @@ void TestYearlyRun::monthResults_data()
     QTest::newRow("text that is no number") << Rows{{"4", "n/a"}, {"7", "5"}} << "5" << 5.0 << blue;
     QTest::newRow("letter class subtracts") << Rows{{"4", "100"}, {"A", "30"}} << "70" << 70.0 << blue;
     QTest::newRow("cents stay exact") << Rows{{"4", "1234567.89"}, {"5", "0.01"}} << "1234567.88" << 1234568.0 << blue;
+    QTest::newRow("cents summed exactly") << Rows{{"4", "100.40"}, {"5", "100.00"}} << "0.4" << 0.0 << red;
     QTest::newRow("beyond 32 bits") << Rows{{"4", "3000000000.50"}} << "3000000000.5" << 3000000000.0 << blue;
     QTest::newRow("large loss beyond 32 bits") << Rows{{"6", "5000000000"}} << "-5000000000" << -5000000000.0 << red;
     QTest::newRow("exact zero") << Rows{{"4", "10"}, {"5", "10"}} << "0" << 0.0 << red;

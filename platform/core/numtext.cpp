@@ -1,10 +1,12 @@
 #include "numtext.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
+
 
 namespace numtext {
 
@@ -77,6 +79,120 @@ std::int64_t roundHalfEven(double value)
     if (r < -9.2233720368547758e18)
         return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(r);
+}
+
+namespace {
+
+constexpr int kMaxScale = 18;
+constexpr int kMaxDigits = 36;
+// Sums stay below 10^37, well inside the 128-bit range.
+const __int128 kLimit = [] {
+    __int128 v = 1;
+    for (int i = 0; i < 37; ++i)
+        v *= 10;
+    return v;
+}();
+
+__int128 pow10(int n)
+{
+    __int128 v = 1;
+    while (n-- > 0)
+        v *= 10;
+    return v;
+}
+
+// [sign] digits [. digits], nothing else.
+bool plainDecimal(const QString &text, __int128 &units, int &scale)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    units = 0;
+    scale = -1;
+    int digits = 0;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'.' && scale < 0) {
+            scale = 0;
+            continue;
+        }
+        if (c < u'0' || c > u'9')
+            return false;
+        if (++digits > kMaxDigits)
+            return false;
+        units = units * 10 + (c.unicode() - u'0');
+        if (scale >= 0 && ++scale > kMaxScale)
+            return false;
+    }
+    if (digits == 0)
+        return false;
+    if (scale < 0)
+        scale = 0;
+    if (negative)
+        units = -units;
+    return true;
+}
+
+QString unitsToText(__int128 units, int scale)
+{
+    const bool negative = units < 0;
+    unsigned __int128 u = negative ? static_cast<unsigned __int128>(-units) : static_cast<unsigned __int128>(units);
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), char('0' + int(u % 10)));
+        u /= 10;
+    } while (u != 0);
+    while (int(digits.size()) <= scale)
+        digits.insert(digits.begin(), '0');
+    if (scale > 0)
+        digits.insert(digits.end() - scale, '.');
+    if (negative)
+        digits.insert(digits.begin(), '-');
+    return QString::fromStdString(digits);
+}
+
+} // namespace
+
+void DecimalSum::add(const QString &text) { accumulate(text, false); }
+void DecimalSum::subtract(const QString &text) { accumulate(text, true); }
+
+void DecimalSum::accumulate(const QString &text, bool negate)
+{
+    const auto number = parse(text);
+    if (!number)
+        return;
+    m_approx += negate ? -*number : *number;
+    if (!m_exact)
+        return;
+    __int128 units = 0;
+    int scale = 0;
+    if (!plainDecimal(text, units, scale)) {
+        m_exact = false;
+        return;
+    }
+    // Bring both to the finer scale, unless that would leave the safe range.
+    const int diff = scale > m_scale ? scale - m_scale : m_scale - scale;
+    __int128 &coarse = scale > m_scale ? m_units : units;
+    const __int128 bound = kLimit / pow10(diff);
+    if (coarse >= bound || coarse <= -bound || units >= kLimit || units <= -kLimit) {
+        m_exact = false;
+        return;
+    }
+    coarse *= pow10(diff);
+    m_scale = std::max(m_scale, scale);
+    m_units += negate ? -units : units;
+    if (m_units >= kLimit || m_units <= -kLimit)
+        m_exact = false;
+}
+
+double DecimalSum::value() const
+{
+    if (!m_exact)
+        return m_approx;
+    return parse(unitsToText(m_units, m_scale)).value_or(m_approx);
 }
 
 } // namespace numtext

@@ -18,4 +18,23 @@ QString general15(double value);
 // Nearest integer, halves to the even neighbour. Values outside int64 clamp.
 std::int64_t roundHalfEven(double value);
 
+// Adds and subtracts amounts given as text. Plain decimal texts (the driver's
+// exact NUMERIC text) are summed exactly, so cents never drift, and the total
+// is rounded to a double once; anything else (exponents, very long texts)
+// falls back to summing doubles. Text that is empty or not a number counts 0.
+class DecimalSum {
+public:
+    void add(const QString &text);
+    void subtract(const QString &text);
+    double value() const;
+
+private:
+    void accumulate(const QString &text, bool negate);
+
+    __int128 m_units = 0; // the exact sum, in units of 10^-m_scale
+    int m_scale = 0;
+    bool m_exact = true;
+    double m_approx = 0;
+};
+
 } // namespace numtext

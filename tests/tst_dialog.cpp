@@ -1,0 +1,292 @@
+// The dialog as the user meets it: its design, the query button end to end
+// against a real embedded database, the skinned frame's commands, its texts.
+#include "FrmProfitYear.h"
+#include "FrnDataMod.h"
+#include "RunShowDlg.h"
+#include "big5.h"
+#include "chart.h"
+#include "clientdataset.h"
+#include "dialogwatch.h"
+#include "numtext.h"
+#include "skincontrols.h"
+#include "skinform.h"
+#include "sqlfixture.h"
+#include "zebdbgrid.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QtTest>
+
+#include <memory>
+
+using namespace sqlfixture;
+
+namespace {
+
+// Month m of 2024: income 1000*m + 0.25 in classes 4 and 7, costs in 5, 6, 8
+// and 9, balance-sheet postings in 1-3 that never count. July is a loss,
+// September a result of 0.4 (a red bar of 0), December exactly zero.
+QString ledgerScript()
+{
+    QString s = QStringLiteral("CREATE TABLE ACC_MAST (ACC_NO VARCHAR(10), r_AMOUNT NUMERIC(15,2), MM CHAR(2), yy VARCHAR(4));\n"
+                               "CREATE INDEX ACC_MAST_YY_MM ON ACC_MAST (yy, MM);\n");
+    auto post = [&s](const char *acc, const QString &amount, int month, const char *year) {
+        s += QStringLiteral("INSERT INTO ACC_MAST VALUES ('%1', %2, '%3', '%4');\n")
+                 .arg(QLatin1String(acc), amount, QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0')),
+                      QLatin1String(year));
+    };
+    for (int m = 1; m <= 12; ++m) {
+        if (m == 9) {
+            post("4101", QStringLiteral("100.40"), m, "2024");
+            post("5101", QStringLiteral("100.00"), m, "2024");
+        } else if (m == 12) {
+            post("4101", QStringLiteral("250.00"), m, "2024");
+            post("8101", QStringLiteral("250.00"), m, "2024");
+        } else {
+            post("4101", QString::number(1000 * m) + QStringLiteral(".00"), m, "2024");
+            post("7101", QStringLiteral("0.25"), m, "2024");
+            post("5101", m == 7 ? QStringLiteral("9000.00") : QStringLiteral("300.00"), m, "2024");
+            post("6101", QStringLiteral("100.10"), m, "2024");
+        }
+        post("1101", QStringLiteral("5000.00"), m, "2024");
+        post("4101", QStringLiteral("77.00"), m, "2023");
+    }
+    return s + QStringLiteral("COMMIT;\n");
+}
+
+QString expected(int m)
+{
+    if (m == 9)
+        return QStringLiteral("0.4");
+    if (m == 12)
+        return QStringLiteral("0");
+    const double r = 1000.0 * m + 0.25 - (m == 7 ? 9000.0 : 300.0) - 100.10;
+    return numtext::general15(r);
+}
+
+QColor pixelAt(QWidget *w, const QPoint &p)
+{
+    return w->grab().toImage().pixelColor(p);
+}
+
+} // namespace
+
+class TestDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void designedGeometry();
+    void resizingGivesTheRestToTheChart();
+    void designedStateAndNames();
+    void queryButtonEndToEnd();
+    void firstClickThatFailsStillShowsTheGrid();
+    void closeCommandEndsShowDlgWithZero();
+    void rollUpAndBack();
+    void everyTextEncodesInBig5();
+
+private:
+    std::unique_ptr<TFormProfitYear> makeDialog();
+    QTemporaryDir m_dir;
+    QString m_connections;
+    std::unique_ptr<TDataModPub> m_module;
+};
+
+void TestDialog::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    isolateUserSettings(m_dir);
+    const QString db = m_dir.filePath(QStringLiteral("books.fdb"));
+    QVERIFY(runIsql(QStringLiteral("CREATE DATABASE %1 USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n").arg(quoted(db))
+                    + ledgerScript()));
+    m_connections = m_dir.filePath(QStringLiteral("dbxconnections.ini"));
+    writeText(m_connections, kestrel(db));
+    writeText(m_dir.filePath(QStringLiteral("dbxdrivers.ini")), interbaseDriver());
+    setRegistryFiles(m_connections, m_dir.filePath(QStringLiteral("dbxdrivers.ini")));
+}
+
+std::unique_ptr<TFormProfitYear> TestDialog::makeDialog()
+{
+    // As ShowDlg does it: the dialog first, then the module it binds to.
+    auto dialog = std::make_unique<TFormProfitYear>();
+    m_module.reset();
+    m_module = std::make_unique<TDataModPub>();
+    DataModPub = m_module.get();
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog.get()))
+        qWarning("dialog not exposed");
+    return dialog;
+}
+
+void TestDialog::designedGeometry()
+{
+    auto d = makeDialog();
+    const QRect client = d->bsBusinessSkinForm1->clientRect();
+    QCOMPARE(client.size(), QSize(688, 446));
+    auto inClient = [&](QWidget *w) { return QRect(w->mapTo(d.get(), QPoint(0, 0)) - client.topLeft(), w->size()); };
+    QCOMPARE(inClient(d->bsSkinPanel1), QRect(0, 0, 688, 41));
+    QCOMPARE(d->bsSkinStdLabel1->geometry(), QRect(24, 16, 48, 13));
+    QCOMPARE(d->bsSkinEdit1->geometry(), QRect(88, 13, 65, 20));
+    QCOMPARE(d->bsSkinButton1->geometry(), QRect(160, 14, 75, 25));
+    QCOMPARE(inClient(d->bsSkinPanel2), QRect(0, 41, 688, 364));
+    QCOMPARE(inClient(d->bsSkinPanel3), QRect(0, 405, 688, 41));
+    // Aligned panels fill their parent's client area, inside its 1-pixel bevel.
+    QCOMPARE(d->bsSkinPanel2->contentsRect(), QRect(1, 1, 686, 362));
+    QVERIFY(!d->bsSkinPanel4->isVisible());
+    QCOMPARE(d->bsSkinPanel5->geometry(), QRect(1, 1, 686, 362));
+    QCOMPARE(d->Chart1->size(), d->bsSkinPanel5->contentsRect().size());
+
+    d->bsSkinPanel4->setVisible(true);
+    QTRY_COMPARE(d->bsSkinPanel4->geometry(), QRect(1, 1, 152, 362));
+    QCOMPARE(d->bsSkinPanel5->geometry(), QRect(153, 1, 534, 362));
+    QCOMPARE(d->zebdbgrid1->size(), d->bsSkinPanel4->contentsRect().size());
+    QCOMPARE(d->bsSkinEdit1->nextInFocusChain(), static_cast<QWidget *>(d->bsSkinButton1));
+}
+
+void TestDialog::resizingGivesTheRestToTheChart()
+{
+    auto d = makeDialog();
+    d->bsSkinPanel4->setVisible(true);
+    d->bsBusinessSkinForm1->setClientSize(900, 600);
+    QTRY_COMPARE(d->bsBusinessSkinForm1->clientRect().size(), QSize(900, 600));
+    QTRY_COMPARE(d->bsSkinPanel1->height(), 41);
+    QCOMPARE(d->bsSkinPanel1->width(), 900);
+    QCOMPARE(d->bsSkinPanel3->height(), 41);
+    QCOMPARE(d->bsSkinPanel2->size(), QSize(900, 518));
+    QCOMPARE(d->bsSkinPanel4->size(), QSize(152, 516));
+    QCOMPARE(d->bsSkinPanel5->size(), QSize(746, 516));
+}
+
+void TestDialog::designedStateAndNames()
+{
+    auto d = makeDialog();
+    QCOMPARE(d->windowTitle(), QStringLiteral("損益統計分析圖"));
+    QVERIFY(d->bsSkinEdit1->text().isEmpty());
+    QCOMPARE(d->bsSkinEdit1->maxLength(), 32767); // no limit of its own
+    QCOMPARE(d->Chart1->titleText(), QStringLiteral("損益統計分析"));
+    QCOMPARE(d->Series1->count(), 0);
+    QCOMPARE(d->CDS_TMP->recordCount(), 12);
+    QCOMPARE(d->zebdbgrid1->column(0).titleCaption(), QStringLiteral("月"));
+    QCOMPARE(d->zebdbgrid1->column(1).titleCaption(), QStringLiteral("損益"));
+    QCOMPARE(d->bsSkinEdit1->accessibleName(), QStringLiteral("查詢年度"));
+    QCOMPARE(d->bsSkinButton1->accessibleName(), QStringLiteral("查詢"));
+    QVERIFY(!d->zebdbgrid1->accessibleName().isEmpty());
+    QVERIFY(!d->Chart1->accessibleName().isEmpty());
+}
+
+void TestDialog::queryButtonEndToEnd()
+{
+    auto d = makeDialog();
+    QTest::keyClicks(d->bsSkinEdit1, QStringLiteral("2024"));
+    QTest::mouseClick(d->bsSkinButton1, Qt::LeftButton);
+
+    QVERIFY(d->bsSkinPanel4->isVisible());
+    QStringList amounts, labels;
+    for (int r = 0; r < d->CDS_TMP->recordCount(); ++r)
+        amounts << d->CDS_TMP->field(1).textOf(d->CDS_TMP->valueAt(r, 1));
+    for (int m = 1; m <= 12; ++m)
+        labels << QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'));
+    QStringList want;
+    for (int m = 1; m <= 12; ++m)
+        want << expected(m);
+    QCOMPARE(amounts, want);
+    QCOMPARE(d->Series1->labelList(), labels);
+    for (int i = 0; i < 12; ++i)
+        QCOMPARE(d->Series1->markText(i), labels.at(i));
+    QCOMPARE(d->Series1->point(0).value, 600.0);  // 600.15 rounded
+    QCOMPARE(d->Series1->point(6).value, -2100.0); // July's loss
+    QCOMPARE(d->Series1->point(8).value, 0.0);     // 0.4
+    const QString blue = QStringLiteral("#0000ff"), red = QStringLiteral("#ff0000");
+    QCOMPARE(d->Series1->colorList().at(0), blue);
+    QCOMPARE(d->Series1->colorList().at(6), red);
+    QCOMPARE(d->Series1->colorList().at(8), red);
+    QCOMPARE(d->Series1->colorList().at(11), red);
+    QCOMPARE(d->Chart1->titleText(), QStringLiteral("2024年度損益統計分析"));
+    const QRect bar = d->Series1->barRectList().at(0).toRect();
+    QCOMPARE(d->Chart1->toolTipAt(bar.center()), QStringLiteral("01 月：600.15"));
+
+    // The grid shows the months with the top visible row plain and the next striped.
+    QTRY_VERIFY(d->zebdbgrid1->isVisible());
+    auto *grid = d->zebdbgrid1;
+    const QRect row0 = grid->visualRect(grid->model()->index(0, 0));
+    const QRect row1 = grid->visualRect(grid->model()->index(1, 0));
+    const QPoint vp = grid->viewport()->mapTo(grid, QPoint(0, 0));
+    QCOMPARE(pixelAt(grid, vp + QPoint(row0.right() - 3, row0.center().y())), QColor(255, 255, 128));
+    QCOMPARE(pixelAt(grid, vp + QPoint(row1.right() - 3, row1.center().y())), QColor(206, 249, 208));
+    QCOMPARE(grid->model()->data(grid->model()->index(6, 1)).toString(), expected(7));
+
+    // A second run in the same dialog replaces every value and bar.
+    d->bsSkinEdit1->setText(QStringLiteral("2023"));
+    QTest::mouseClick(d->bsSkinButton1, Qt::LeftButton);
+    QCOMPARE(d->Series1->count(), 12);
+    QCOMPARE(d->Series1->valueList(), QVariantList(12, 77.0));
+    QCOMPARE(d->Chart1->titleText(), QStringLiteral("2023年度損益統計分析"));
+}
+
+void TestDialog::firstClickThatFailsStillShowsTheGrid()
+{
+    const QString missing = m_dir.filePath(QStringLiteral("nowhere/dbxconnections.ini"));
+    setRegistryFiles(missing, m_dir.filePath(QStringLiteral("dbxdrivers.ini")));
+    auto d = makeDialog(); // the module reads where the file is when it is made
+    setRegistryFiles(m_connections, m_dir.filePath(QStringLiteral("dbxdrivers.ini")));
+    d->bsSkinEdit1->setText(QStringLiteral("2024"));
+    BoxCatcher boxes;
+    QTest::mouseClick(d->bsSkinButton1, Qt::LeftButton);
+    QTRY_COMPARE(boxes.texts.size(), 1);
+    QCOMPARE(boxes.texts.first(), QStringLiteral("Driver/Connection Registry File '%1' not found.").arg(missing));
+    QVERIFY(d->isVisible());
+    QVERIFY(d->bsSkinPanel4->isVisible());
+    QCOMPARE(d->Series1->count(), 0);
+    QCOMPARE(d->Chart1->titleText(), QStringLiteral("損益統計分析"));
+}
+
+void TestDialog::closeCommandEndsShowDlgWithZero()
+{
+    bool clicked = false;
+    whenDialogShows([&](QWidget *w) {
+        auto *close = w->findChild<QAbstractButton *>(QStringLiteral("bsCaptionClose"));
+        QVERIFY(close);
+        clicked = true;
+        QTest::mouseClick(close, Qt::LeftButton);
+    });
+    QCOMPARE(runShowDlg(), 0);
+    QVERIFY(clicked);
+}
+
+void TestDialog::rollUpAndBack()
+{
+    auto d = makeDialog();
+    auto *rollUp = d->findChild<QAbstractButton *>(QStringLiteral("bsCaptionRollUp"));
+    QVERIFY(rollUp);
+    QTest::mouseClick(rollUp, Qt::LeftButton);
+    QVERIFY(d->bsBusinessSkinForm1->isRolledUp());
+    QTRY_COMPARE(d->height(), d->bsBusinessSkinForm1->rolledUpHeight());
+    QTest::mouseClick(rollUp, Qt::LeftButton);
+    QVERIFY(!d->bsBusinessSkinForm1->isRolledUp());
+    QTRY_COMPARE(d->bsBusinessSkinForm1->clientRect().size(), QSize(688, 446));
+    QTRY_COMPARE(d->bsSkinPanel3->height(), 41);
+}
+
+void TestDialog::everyTextEncodesInBig5()
+{
+    auto d = makeDialog();
+    d->bsSkinEdit1->setText(QStringLiteral("2024"));
+    QTest::mouseClick(d->bsSkinButton1, Qt::LeftButton);
+    QStringList texts{d->windowTitle(), d->Chart1->titleText(), QStringLiteral("損益統計分析"),
+                      QStringLiteral("年度損益統計分析")};
+    for (QWidget *w : d->findChildren<QWidget *>()) {
+        texts << w->accessibleName() << w->toolTip();
+        if (auto *l = qobject_cast<QLabel *>(w))
+            texts << l->text();
+        if (auto *b = qobject_cast<QAbstractButton *>(w))
+            texts << b->text();
+    }
+    for (int c = 0; c < d->zebdbgrid1->columnCount(); ++c)
+        texts << d->zebdbgrid1->column(c).titleCaption();
+    for (int i = 0; i < d->Series1->count(); ++i)
+        texts << d->Series1->tooltipText(i);
+    for (const QString &t : texts)
+        QVERIFY2(encodesInBig5(t), qPrintable(t));
+}
+
+QTEST_MAIN(TestDialog)
+#include "tst_dialog.moc"
