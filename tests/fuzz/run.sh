@@ -34,5 +34,11 @@ for t in "${targets[@]}"; do
     status=1
   fi
   grep -E '^(#[0-9]+ +DONE|Done)' "$OUT/$t.log" | tail -1 || true
+  # Keep only the inputs that add coverage.
+  merged="$OUT/$t-merged"
+  rm -rf "$merged" && mkdir -p "$merged"
+  "$OUT/$t" -merge=1 "$merged" "$corpus" 2>>"$OUT/$t.log" >/dev/null
+  rm -f "$corpus"/* && cp "$merged"/* "$corpus"/
+  echo "$t corpus: $(ls "$corpus" | wc -l) inputs"
 done
 exit $status
