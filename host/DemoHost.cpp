@@ -25,6 +25,7 @@ struct Options {
     QString screenshotStart;
     QString screenshot;
     bool close = false; // close the dialog once the steps are done
+    int calls = 1;      // headless: how many ShowDlg calls in a row
 };
 
 QWidget *activeDialog()
@@ -121,7 +122,9 @@ int main(int argc, char **argv)
     QCommandLineOption shotStartOpt(QStringLiteral("screenshot-start"), QStringLiteral("PNG of the dialog as it opens."), QStringLiteral("file"));
     QCommandLineOption shotOpt(QStringLiteral("screenshot"), QStringLiteral("PNG of the dialog after the steps."), QStringLiteral("file"));
     QCommandLineOption headlessOpt(QStringLiteral("headless"), QStringLiteral("Run offscreen and close the dialog when done."));
-    parser.addOptions({libraryOpt, yearOpt, queryOpt, shotStartOpt, shotOpt, headlessOpt});
+    QCommandLineOption callsOpt(QStringLiteral("calls"), QStringLiteral("Headless: call ShowDlg this many times."), QStringLiteral("n"),
+                                QStringLiteral("1"));
+    parser.addOptions({libraryOpt, yearOpt, queryOpt, shotStartOpt, shotOpt, headlessOpt, callsOpt});
     parser.process(app);
 
     Options opt;
@@ -131,9 +134,14 @@ int main(int argc, char **argv)
     opt.screenshotStart = parser.value(shotStartOpt);
     opt.screenshot = parser.value(shotOpt);
     opt.close = headless;
+    opt.calls = qMax(1, parser.value(callsOpt).toInt());
 
-    if (headless)
-        return callShowDlg(opt);
+    if (headless) {
+        int rc = 0;
+        for (int i = 0; i < opt.calls && rc == 0; ++i)
+            rc = callShowDlg(opt);
+        return rc;
+    }
 
     // With a display: the host's main window; the dialog opens at once with
     // the given year and can be opened again from the button.
