@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScreen>
 #include <QtTest>
 
 #include <memory>
@@ -122,6 +123,8 @@ void TestDialog::designedGeometry()
     auto d = makeDialog();
     const QRect client = d->bsBusinessSkinForm1->clientRect();
     QCOMPARE(client.size(), QSize(688, 446));
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    QVERIFY((d->geometry().center() - centre).manhattanLength() <= 2); // centred on the desktop
     auto inClient = [&](QWidget *w) { return QRect(w->mapTo(d.get(), QPoint(0, 0)) - client.topLeft(), w->size()); };
     QCOMPARE(inClient(d->bsSkinPanel1), QRect(0, 0, 688, 41));
     QCOMPARE(d->bsSkinStdLabel1->geometry(), QRect(24, 16, 48, 13));
