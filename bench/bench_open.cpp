@@ -75,7 +75,7 @@ private:
 };
 
 // The same widget kinds as the dialog, plain Qt, no data layer, no skin.
-int showBareDialog()
+[[gnu::noinline]] int showBareDialog()
 {
     QDialog dialog;
     dialog.setWindowTitle(QStringLiteral("損益統計分析圖"));

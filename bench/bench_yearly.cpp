@@ -804,6 +804,8 @@ int main(int argc, char **argv)
                       QStringLiteral("9")});
     parser.addOption({QStringLiteral("data-dir"), QStringLiteral("Where the ledgers are kept."), QStringLiteral("folder"),
                       QStringLiteral(PY_BENCH_DATA_DIR)});
+    parser.addOption({QStringLiteral("no-index-sizes"), QStringLiteral("Sizes also timed without the index (default: all)."),
+                      QStringLiteral("list"), QStringLiteral("all")});
     parser.addOption({QStringLiteral("make-only"), QStringLiteral("Make the ledgers and stop.")});
     parser.process(app);
 
@@ -815,6 +817,17 @@ int main(int argc, char **argv)
         if (const long long n = parseSize(s))
             serverSizes.push_back(n);
     std::sort(sizes.begin(), sizes.end());
+    std::vector<long long> plainSizes = sizes;
+    if (parser.value(QStringLiteral("no-index-sizes")) != QLatin1String("all")) {
+        plainSizes.clear();
+        for (const QString &s : parser.value(QStringLiteral("no-index-sizes")).split(u',', Qt::SkipEmptyParts))
+            if (const long long n = parseSize(s))
+                plainSizes.push_back(n);
+    }
+    auto wanted = [&](const Ledger &l, const std::vector<long long> &list) {
+        return std::find(list.begin(), list.end(), l.rows) != list.end()
+            && (l.indexed || std::find(plainSizes.begin(), plainSizes.end(), l.rows) != plainSizes.end());
+    };
     const int reps = std::max(1, parser.value(QStringLiteral("reps")).toInt());
 
     Setup setup;
@@ -842,7 +855,7 @@ int main(int argc, char **argv)
         if (parser.isSet(QStringLiteral("make-only")))
             return 0;
         for (const Ledger &l : made) {
-            if (std::find(sizes.begin(), sizes.end(), l.rows) == sizes.end())
+            if (!wanted(l, sizes))
                 continue;
             all.push_back(measure(setup, QStringLiteral("embedded"), l, l.file, QString(), reps));
             const Figures &f = all.back();
@@ -854,7 +867,7 @@ int main(int argc, char **argv)
             // The embedded engine has let go of every file by now; the server opens them.
             Server server(work.filePath(QStringLiteral("fb")));
             for (const Ledger &l : made) {
-                if (std::find(serverSizes.begin(), serverSizes.end(), l.rows) == serverSizes.end())
+                if (!wanted(l, serverSizes))
                     continue;
                 all.push_back(measure(setup, QStringLiteral("loopback"), l, server.database(l.file), server.password, reps));
                 const Figures &f = all.back();
