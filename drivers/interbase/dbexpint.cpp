@@ -306,15 +306,38 @@ struct DbxDriver {
     ClientApi api;
 };
 
+// The last statement run on a connection, kept prepared and described so that
+// the same query with other parameters (the twelve months of a run) costs one
+// execute, not a prepare each time.
+struct PreparedStatement {
+    explicit PreparedStatement(const ClientApi &api) : api(api) {}
+    PreparedStatement(const PreparedStatement &) = delete;
+    PreparedStatement &operator=(const PreparedStatement &) = delete;
+    ~PreparedStatement()
+    {
+        if (handle) {
+            ISC_STATUS_ARRAY status;
+            api.isc_dsql_free_statement(status, &handle, DSQL_drop);
+        }
+    }
+    const ClientApi &api;
+    std::string sql;
+    isc_stmt_handle handle = 0;
+    Sqlda outDa{16};
+    Sqlda inDa{1};
+};
+
 struct DbxConnection {
     DbxDriver *driver = nullptr;
     isc_db_handle db = 0;
     std::string charSet = "NONE";
     unsigned short dialect = 3;
     bool waitOnLocks = true;
+    std::unique_ptr<PreparedStatement> prepared;
 
     ~DbxConnection()
     {
+        prepared.reset(); // statements go before their attachment
         if (db) {
             ISC_STATUS_ARRAY status;
             driver->api.isc_detach_database(status, &db);
@@ -346,24 +369,6 @@ public:
         }
     }
     isc_tr_handle handle = 0;
-
-private:
-    const ClientApi &m_api;
-};
-
-class Statement {
-public:
-    explicit Statement(const ClientApi &api) : m_api(api) {}
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-    ~Statement()
-    {
-        if (handle) {
-            ISC_STATUS_ARRAY status;
-            m_api.isc_dsql_free_statement(status, &handle, DSQL_drop);
-        }
-    }
-    isc_stmt_handle handle = 0;
 
 private:
     const ClientApi &m_api;
@@ -451,18 +456,51 @@ struct OutputColumn {
     short indicator = 0;
 };
 
+// Prepares and describes `sql` on the connection, or reuses the statement
+// kept from the last call with the same text.
+int prepareStatement(DbxConnection *c, isc_tr_handle *tr, const char *sql, size_t paramCount, DbxErrorSink *error)
+{
+    const ClientApi &api = c->driver->api;
+    ISC_STATUS_ARRAY status;
+    if (c->prepared && c->prepared->sql == sql)
+        return DBX_OK;
+    c->prepared.reset();
+    auto stmt = std::make_unique<PreparedStatement>(api);
+    if (api.isc_dsql_allocate_statement(status, &c->db, &stmt->handle)) {
+        stmt->handle = 0;
+        return serverFailure(c, status, error);
+    }
+    Sqlda &outDa = stmt->outDa;
+    if (api.isc_dsql_prepare(status, tr, &stmt->handle, 0, sql, c->dialect, outDa.get()))
+        return serverFailure(c, status, error);
+    if (outDa->sqld > outDa->sqln) {
+        outDa.resize(outDa->sqld);
+        if (api.isc_dsql_describe(status, &stmt->handle, SQLDA_VERSION1, outDa.get()))
+            return serverFailure(c, status, error);
+    }
+    Sqlda &inDa = stmt->inDa;
+    inDa.resize(short(std::min<size_t>(paramCount, 1000)));
+    if (api.isc_dsql_describe_bind(status, &stmt->handle, SQLDA_VERSION1, inDa.get()))
+        return serverFailure(c, status, error);
+    if (inDa->sqld > inDa->sqln) {
+        inDa.resize(inDa->sqld);
+        if (api.isc_dsql_describe_bind(status, &stmt->handle, SQLDA_VERSION1, inDa.get()))
+            return serverFailure(c, status, error);
+    }
+    stmt->sql = sql;
+    c->prepared = std::move(stmt);
+    return DBX_OK;
+}
+
+int runStatement(DbxConnection *c, const DbxValue *params, size_t paramCount, std::unique_ptr<DbxResult> &result,
+                 DbxErrorSink *error, isc_tr_handle *tr);
+
 int executeSql(DbxConnection *c, const char *sql, const DbxValue *params, size_t paramCount,
                DbxResult **out, DbxErrorSink *error)
 {
     *out = nullptr;
     const ClientApi &api = c->driver->api;
     ISC_STATUS_ARRAY status;
-
-    Statement stmt(api);
-    if (api.isc_dsql_allocate_statement(status, &c->db, &stmt.handle)) {
-        stmt.handle = 0;
-        return serverFailure(c, status, error);
-    }
 
     // Read only and read committed: the system never changes the database,
     // and a read-only database accepts nothing else.
@@ -474,24 +512,30 @@ int executeSql(DbxConnection *c, const char *sql, const DbxValue *params, size_t
         tr.handle = 0;
         return serverFailure(c, status, error);
     }
-
-    Sqlda outDa(16);
-    if (api.isc_dsql_prepare(status, &tr.handle, &stmt.handle, 0, sql, c->dialect, outDa.get()))
-        return serverFailure(c, status, error);
-    if (outDa->sqld > outDa->sqln) {
-        outDa.resize(outDa->sqld);
-        if (api.isc_dsql_describe(status, &stmt.handle, SQLDA_VERSION1, outDa.get()))
-            return serverFailure(c, status, error);
+    std::unique_ptr<DbxResult> result;
+    int rc = prepareStatement(c, &tr.handle, sql, paramCount, error);
+    if (rc == DBX_OK)
+        rc = runStatement(c, params, paramCount, result, error, &tr.handle);
+    if (rc != DBX_OK) {
+        // A statement that failed is prepared afresh next time.
+        c->prepared.reset();
+        return rc;
     }
-
-    Sqlda inDa(short(std::min<size_t>(paramCount, 1000)));
-    if (api.isc_dsql_describe_bind(status, &stmt.handle, SQLDA_VERSION1, inDa.get()))
+    if (api.isc_commit_transaction(status, &tr.handle))
         return serverFailure(c, status, error);
-    if (inDa->sqld > inDa->sqln) {
-        inDa.resize(inDa->sqld);
-        if (api.isc_dsql_describe_bind(status, &stmt.handle, SQLDA_VERSION1, inDa.get()))
-            return serverFailure(c, status, error);
-    }
+    tr.handle = 0;
+    *out = result.release();
+    return DBX_OK;
+}
+
+int runStatement(DbxConnection *c, const DbxValue *params, size_t paramCount, std::unique_ptr<DbxResult> &result,
+                 DbxErrorSink *error, isc_tr_handle *tr)
+{
+    const ClientApi &api = c->driver->api;
+    ISC_STATUS_ARRAY status;
+    PreparedStatement &stmt = *c->prepared;
+    Sqlda &outDa = stmt.outDa;
+    Sqlda &inDa = stmt.inDa;
     if (size_t(inDa->sqld) != paramCount)
         return fail(error, "查詢需要 " + std::to_string(inDa->sqld) + " 個參數，卻給了 " + std::to_string(paramCount)
                                + " 個");
@@ -513,7 +557,7 @@ int executeSql(DbxConnection *c, const char *sql, const DbxValue *params, size_t
         v.sqlind = &inIndicators[i];
     }
 
-    auto result = std::make_unique<DbxResult>();
+    result = std::make_unique<DbxResult>();
     const size_t columnCount = size_t(outDa->sqld);
     std::vector<OutputColumn> buffers(columnCount);
     result->names.resize(columnCount);
@@ -569,7 +613,7 @@ int executeSql(DbxConnection *c, const char *sql, const DbxValue *params, size_t
         result->columns[i].charSet = result->charSets[i].c_str();
     }
 
-    if (api.isc_dsql_execute(status, &tr.handle, &stmt.handle, SQLDA_VERSION1, paramCount ? inDa.get() : nullptr))
+    if (api.isc_dsql_execute(status, tr, &stmt.handle, SQLDA_VERSION1, paramCount ? inDa.get() : nullptr))
         return serverFailure(c, status, error);
 
     if (columnCount > 0) {
@@ -623,12 +667,10 @@ int executeSql(DbxConnection *c, const char *sql, const DbxValue *params, size_t
             }
             ++result->rows;
         }
+        // The cursor closes so that the kept statement can run again.
+        if (api.isc_dsql_free_statement(status, &stmt.handle, DSQL_close))
+            return serverFailure(c, status, error);
     }
-
-    if (api.isc_commit_transaction(status, &tr.handle))
-        return serverFailure(c, status, error);
-    tr.handle = 0;
-    *out = result.release();
     return DBX_OK;
 }
 
