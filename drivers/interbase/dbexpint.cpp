@@ -502,10 +502,12 @@ int executeSql(DbxConnection *c, const char *sql, const DbxValue *params, size_t
     const ClientApi &api = c->driver->api;
     ISC_STATUS_ARRAY status;
 
-    // Read only and read committed: the system never changes the database,
-    // and a read-only database accepts nothing else.
-    const char tpb[] = {char(isc_tpb_version3), char(isc_tpb_read), char(isc_tpb_read_committed),
-                        char(isc_tpb_rec_version), char(c->waitOnLocks ? isc_tpb_wait : isc_tpb_nowait)};
+    // Read only: the system never changes the database, and a read-only
+    // database accepts nothing else. A snapshot, one per statement: read
+    // committed lets one statement see part of a transaction that commits
+    // while it scans, so a sum could hold half of a writer's batch.
+    const char tpb[] = {char(isc_tpb_version3), char(isc_tpb_read), char(isc_tpb_concurrency),
+                        char(c->waitOnLocks ? isc_tpb_wait : isc_tpb_nowait)};
     Transaction tr(api);
     TransactionBlock teb{&c->db, int(sizeof tpb), tpb};
     if (api.isc_start_multiple(status, &tr.handle, 1, &teb)) {
