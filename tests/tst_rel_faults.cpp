@@ -1,0 +1,438 @@
+// The dialog's query button when the database goes wrong under it: the server
+// killed in the middle of a run, the database file turned to garbage or
+// removed, and a writer committing postings while runs read them. Each ends
+// with a correct result or a clear error in the error box, in bounded time.
+#include "FrmProfitYear.h"
+#include "FrnDataMod.h"
+#include "chart.h"
+#include "clientdataset.h"
+#include "dialogwatch.h"
+#include "fbserver.h"
+#include "numtext.h"
+#include "skincontrols.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace sqlfixture;
+
+namespace {
+
+const QString kPassword = QStringLiteral("Rel-pw#7");
+constexpr qint64 kRunLimitMs = 20000; // far beyond any sound run on this ledger
+
+// Month m of 2024 in the ledger fixture.
+QString result2024(int m) { return numtext::general15(100.0 * m - 9.75); }
+
+QStringList amounts(TFormProfitYear &d)
+{
+    QStringList list;
+    for (int r = 0; r < d.CDS_TMP->recordCount(); ++r)
+        list << d.CDS_TMP->field(1).textOf(d.CDS_TMP->valueAt(r, 1));
+    return list;
+}
+
+QStringList twelve(const QString &value) { return QStringList(12, value); }
+
+QStringList all2024()
+{
+    QStringList list;
+    for (int m = 1; m <= 12; ++m)
+        list << result2024(m);
+    return list;
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes, bool inPlace)
+{
+    // In place: the same inode, as a copy over the file does; otherwise a
+    // new file takes the name, as a rename does.
+    QFile f(path);
+    if (!inPlace)
+        QFile::remove(path);
+    QVERIFY(f.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+    f.close();
+}
+
+} // namespace
+
+class TestRelFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void serverKilledMidRun();
+    void garbageDatabase_data();
+    void garbageDatabase();
+    void databaseRemovedBetweenRuns_data();
+    void databaseRemovedBetweenRuns();
+    void uncommittedWriterDoesNotBlock();
+    void writerCommittingWhileRunsRead();
+
+private:
+    std::unique_ptr<TFormProfitYear> makeDialog();
+    // Clicks the query button; returns the texts of the error boxes shown.
+    QStringList click(TFormProfitYear &d, const QString &year, qint64 *elapsedMs = nullptr);
+    void useDatabase(const QString &database);
+    QString freshDatabase(const QString &name);
+
+    QTemporaryDir m_dir;
+    FbServer m_server;
+    std::unique_ptr<TDataModPub> m_module;
+};
+
+void TestRelFaults::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    isolateUserSettings(m_dir);
+    QVERIFY(m_server.setUp(m_dir.path(), kPassword));
+    setRegistryFiles(m_dir.filePath(QStringLiteral("dbxconnections.ini")), m_dir.filePath(QStringLiteral("dbxdrivers.ini")));
+    writeText(m_dir.filePath(QStringLiteral("dbxdrivers.ini")), interbaseDriver());
+    QVERIFY(m_server.start());
+}
+
+void TestRelFaults::cleanupTestCase() { m_server.stop(); }
+
+void TestRelFaults::init()
+{
+    if (!m_server.running())
+        QVERIFY(m_server.start());
+}
+
+void TestRelFaults::cleanup() { m_module.reset(); }
+
+QString TestRelFaults::freshDatabase(const QString &name)
+{
+    const QString path = m_dir.filePath(name);
+    QFile::remove(path);
+    if (!m_server.makeDatabase(path, QStringLiteral("rel_ledger.sql")))
+        return QString();
+    return path;
+}
+
+void TestRelFaults::useDatabase(const QString &database)
+{
+    writeText(m_dir.filePath(QStringLiteral("dbxconnections.ini")), kestrel(database, kPassword));
+}
+
+std::unique_ptr<TFormProfitYear> TestRelFaults::makeDialog()
+{
+    // As ShowDlg does it: the dialog first, then the module it binds to.
+    auto dialog = std::make_unique<TFormProfitYear>();
+    m_module.reset();
+    m_module = std::make_unique<TDataModPub>();
+    DataModPub = m_module.get();
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog.get()))
+        qWarning("dialog not exposed");
+    return dialog;
+}
+
+QStringList TestRelFaults::click(TFormProfitYear &d, const QString &year, qint64 *elapsedMs)
+{
+    d.bsSkinEdit1->setText(year);
+    BoxCatcher boxes;
+    QElapsedTimer t;
+    t.start();
+    QTest::mouseClick(d.bsSkinButton1, Qt::LeftButton);
+    if (elapsedMs)
+        *elapsedMs = t.elapsed();
+    return boxes.texts;
+}
+
+void TestRelFaults::serverKilledMidRun()
+{
+    const QString db = freshDatabase(QStringLiteral("killed.fdb"));
+    QVERIFY(!db.isEmpty());
+    useDatabase(m_server.remote(db));
+    auto d = makeDialog();
+    QCOMPARE(click(*d, QStringLiteral("2023")), QStringList());
+    QCOMPARE(amounts(*d), twelve(QStringLiteral("77")));
+
+    // The server goes away right after the fifth month is posted.
+    auto kill = connect(d->CDS_TMP, &TDataSet::rowChanged, this, [&](int row) {
+        if (row == 4 && d->CDS_TMP->state() == TDataSetState::Browse && m_server.running())
+            m_server.stop(true);
+    });
+    qint64 ms = 0;
+    const QStringList boxes = click(*d, QStringLiteral("2024"), &ms);
+    disconnect(kill);
+    QVERIFY(!m_server.running());
+    QVERIFY(ms < kRunLimitMs);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().contains(QStringLiteral("connection"), Qt::CaseInsensitive), qPrintable(boxes.first()));
+    QVERIFY(!boxes.first().contains(kPassword));
+
+    QStringList want = all2024().mid(0, 5) + twelve(QStringLiteral("77")).mid(5);
+    QCOMPARE(amounts(*d), want);
+    QCOMPARE(d->Series1->valueList(), (QVariantList{90.0, 190.0, 290.0, 390.0, 490.0}));
+    QCOMPARE(d->Series1->labelList(), (QStringList{"01", "02", "03", "04", "05"}));
+    QCOMPARE(d->Chart1->titleText(), QStringLiteral("2023年度損益統計分析"));
+    QVERIFY(d->isVisible());
+    QVERIFY(d->bsSkinPanel4->isVisible());
+    QVERIFY(!m_module->SQLConnection1->connected());
+
+    // Back up: the next click runs completely.
+    QVERIFY(m_server.start());
+    QCOMPARE(click(*d, QStringLiteral("2024")), QStringList());
+    QCOMPARE(amounts(*d), all2024());
+    QCOMPARE(d->Series1->count(), 12);
+    QCOMPARE(d->Series1->valueList().last(), 1190.0);
+    QCOMPARE(d->Chart1->titleText(), QStringLiteral("2024年度損益統計分析"));
+}
+
+void TestRelFaults::garbageDatabase_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<QString>("kind");     // random, empty, truncated
+    QTest::addColumn<bool>("whileOpen");   // overwritten in place under an open connection
+    for (bool server : {false, true}) {
+        const char *where = server ? "server" : "embedded";
+        for (const char *kind : {"random", "empty", "truncated"})
+            QTest::addRow("%s, %s bytes, fresh connection", where, kind) << server << QString::fromLatin1(kind) << false;
+        QTest::addRow("%s, random bytes under an open connection", where) << server << QStringLiteral("random") << true;
+        QTest::addRow("%s, truncated under an open connection", where) << server << QStringLiteral("truncated") << true;
+    }
+}
+
+void TestRelFaults::garbageDatabase()
+{
+    QFETCH(bool, server);
+    QFETCH(QString, kind);
+    QFETCH(bool, whileOpen);
+    const QString db = freshDatabase(QStringLiteral("garbage.fdb"));
+    QVERIFY(!db.isEmpty());
+    QByteArray bytes;
+    if (kind == QLatin1String("random")) {
+        bytes.resize(256 * 1024);
+        QRandomGenerator gen(7);
+        gen.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    } else if (kind == QLatin1String("truncated")) {
+        QFile f(db);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        bytes = f.read(3 * 4096); // the header page and a little of what follows
+    }
+    useDatabase(server ? m_server.remote(db) : db);
+    auto d = makeDialog();
+    if (whileOpen) {
+        QCOMPARE(click(*d, QStringLiteral("2024")), QStringList());
+        writeBytes(db, bytes, true);
+    } else {
+        writeBytes(db, bytes, false);
+    }
+
+    qint64 ms = 0;
+    const QStringList boxes = click(*d, QStringLiteral("2024"), &ms);
+    QVERIFY(ms < kRunLimitMs);
+    QVERIFY(d->isVisible());
+    qInfo("%s", boxes.isEmpty() ? "answered" : qPrintable(boxes.first()));
+    if (whileOpen && boxes.isEmpty()) {
+        // Pages the engine already holds may still answer: then every month
+        // is the true result.
+        QCOMPARE(amounts(*d), all2024());
+        QCOMPARE(d->Series1->count(), 12);
+    } else {
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(!boxes.first().trimmed().isEmpty(), "empty message");
+        QVERIFY(!boxes.first().contains(kPassword));
+        if (!whileOpen)
+            QCOMPARE(d->Series1->count(), 0);
+    }
+    // A fresh connection to the garbage always fails clearly.
+    d.reset();
+    d = makeDialog();
+    const QStringList again = click(*d, QStringLiteral("2024"));
+    QCOMPARE(again.size(), 1);
+    QVERIFY2(!again.first().trimmed().isEmpty(), "empty message");
+    QCOMPARE(d->Series1->count(), 0);
+    QCOMPARE(d->Chart1->titleText(), QStringLiteral("損益統計分析"));
+}
+
+void TestRelFaults::databaseRemovedBetweenRuns_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::newRow("embedded") << false;
+    QTest::newRow("server") << true;
+}
+
+void TestRelFaults::databaseRemovedBetweenRuns()
+{
+    QFETCH(bool, server);
+    const QString db = freshDatabase(QStringLiteral("removed.fdb"));
+    QVERIFY(!db.isEmpty());
+    useDatabase(server ? m_server.remote(db) : db);
+    auto d = makeDialog();
+    QCOMPARE(click(*d, QStringLiteral("2024")), QStringList());
+    QVERIFY(QFile::remove(db));
+
+    // The open attachment still holds the unlinked file: the data it reads
+    // is the whole, unchanged database, or the engine says it is gone.
+    const QStringList boxes = click(*d, QStringLiteral("2023"));
+    qInfo("%s", boxes.isEmpty() ? "answered" : qPrintable(boxes.first()));
+    if (boxes.isEmpty()) {
+        QCOMPARE(amounts(*d), twelve(QStringLiteral("77")));
+        QCOMPARE(d->Series1->count(), 12);
+    } else {
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().contains(db), qPrintable(boxes.first()));
+    }
+    QVERIFY(!QFile::exists(db)); // the engine did not make a new one
+
+    // A new connection finds no file.
+    d.reset();
+    d = makeDialog();
+    const QStringList missing = click(*d, QStringLiteral("2024"));
+    QCOMPARE(missing.size(), 1);
+    QVERIFY2(missing.first().startsWith(QStringLiteral("I/O error during \"open\" operation for file \"%1\"").arg(db)),
+             qPrintable(missing.first()));
+    QVERIFY(!QFile::exists(db));
+}
+
+void TestRelFaults::uncommittedWriterDoesNotBlock()
+{
+    const QString db = freshDatabase(QStringLiteral("pending.fdb"));
+    QVERIFY(!db.isEmpty());
+    useDatabase(m_server.remote(db));
+    auto d = makeDialog();
+    QCOMPARE(click(*d, QStringLiteral("2023")), QStringList());
+
+    // A writer posts into every month of 2023 and keeps its transaction open
+    // for a few seconds before it commits.
+    QProcess writer;
+    writer.setProcessEnvironment(m_server.env());
+    writer.setProcessChannelMode(QProcess::MergedChannels);
+    writer.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-ch"),
+                                             QStringLiteral("UTF8"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                                             QStringLiteral("-password"), kPassword, m_server.remote(db)});
+    QVERIFY(writer.waitForStarted());
+    writer.write("SET TERM ^;\n"
+                 "EXECUTE BLOCK AS DECLARE m INTEGER = 1; DECLARE t TIMESTAMP; BEGIN\n"
+                 "  WHILE (m <= 12) DO BEGIN\n"
+                 "    INSERT INTO ACC_MAST VALUES ('4101', 'pending', 1000.00, LPAD(:m, 2, '0'), '2023');\n"
+                 "    m = m + 1; END\n"
+                 "  t = CAST('NOW' AS TIMESTAMP);\n"
+                 "  WHILE (DATEDIFF(MILLISECOND FROM t TO CAST('NOW' AS TIMESTAMP)) < 4000) DO m = m + 1;\n"
+                 "END^\nSET TERM ;^\nCOMMIT;\n");
+    writer.closeWriteChannel();
+    QVERIFY(writer.waitForBytesWritten(5000));
+
+    // Wait until the writer's block runs (its inserts come first in it).
+    TSQLDataSet probe;
+    probe.setSQLConnection(m_module->SQLConnection1);
+    QElapsedTimer wait;
+    wait.start();
+    bool pending = false;
+    while (!pending && wait.elapsed() < 10000) {
+        const TResultSet r = probe.execute(
+            QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$ATTACHMENT_ID <> "
+                           "CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING 'pending'"),
+            {});
+        pending = r.rows.front().front().toLongLong() > 0;
+        if (!pending)
+            QTest::qWait(20);
+    }
+    QVERIFY(pending);
+
+    qint64 ms = 0;
+    QCOMPARE(click(*d, QStringLiteral("2023"), &ms), QStringList());
+    QVERIFY2(ms < 2000, qPrintable(QString::number(ms))); // never waits for the writer
+    QVERIFY(writer.state() != QProcess::NotRunning);       // it was still open throughout
+    QCOMPARE(amounts(*d), twelve(QStringLiteral("77")));
+
+    QVERIFY(writer.waitForFinished(30000));
+    QCOMPARE(writer.exitCode(), 0);
+    QCOMPARE(click(*d, QStringLiteral("2023")), QStringList());
+    QCOMPARE(amounts(*d), twelve(QStringLiteral("1077")));
+}
+
+void TestRelFaults::writerCommittingWhileRunsRead()
+{
+    const QString db = freshDatabase(QStringLiteral("busy.fdb"));
+    QVERIFY(!db.isEmpty());
+    useDatabase(m_server.remote(db));
+    auto d = makeDialog();
+    QCOMPARE(click(*d, QStringLiteral("2031")), QStringList()); // connected before the writer starts
+    QCOMPARE(amounts(*d), twelve(QStringLiteral("0")));
+
+    // Each batch posts into every month of 2031 twenty rows in one
+    // transaction: ten of income at 1.05 and ten of costs at 0.95. A
+    // committed batch adds exactly 1 to a month; a part of one leaves cents.
+    constexpr int kBatches = 600;
+    QString script = QStringLiteral("SET TERM ^;\n");
+    for (int b = 0; b < kBatches; ++b)
+        script += QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE m INTEGER = 1; DECLARE i INTEGER; BEGIN\n"
+            "  WHILE (m <= 12) DO BEGIN i = 0;\n"
+            "    WHILE (i < 10) DO BEGIN\n"
+            "      INSERT INTO ACC_MAST VALUES ('4101', 'w', 1.05, LPAD(:m, 2, '0'), '2031');\n"
+            "      INSERT INTO ACC_MAST VALUES ('5101', 'w', 0.95, LPAD(:m, 2, '0'), '2031');\n"
+            "      i = i + 1; END\n"
+            "    m = m + 1; END\n"
+            "END^\nCOMMIT^\n");
+    script += QStringLiteral("SET TERM ;^\n");
+    // From a file: the runs below keep the event loop still, so nothing
+    // would reach a pipe meanwhile.
+    const QString scriptFile = m_dir.filePath(QStringLiteral("writer.sql"));
+    writeText(scriptFile, script);
+    QProcess writer;
+    writer.setProcessEnvironment(m_server.env());
+    writer.setProcessChannelMode(QProcess::MergedChannels);
+    writer.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"),
+                                             QStringLiteral("SYSDBA"), QStringLiteral("-password"), kPassword,
+                                             QStringLiteral("-i"), scriptFile, m_server.remote(db)});
+    QVERIFY(writer.waitForStarted());
+
+    QElapsedTimer clock;
+    clock.start();
+    int runs = 0;
+    int runsDuringWrites = 0;
+    double lastSeen = 0;
+    QSet<int> seen;
+    bool writerDone = false;
+    qint64 slowest = 0;
+    while (runs < 20000 && clock.elapsed() < 60000) {
+        // Polled: the runs give the event loop no turn to notice the exit.
+        const bool writing = !(writerDone = writerDone || writer.waitForFinished(0));
+        qint64 ms = 0;
+        const QStringList boxes = click(*d, QStringLiteral("2031"), &ms);
+        ++runs;
+        slowest = std::max(slowest, ms);
+        QCOMPARE(boxes, QStringList());
+        QVERIFY2(ms < kRunLimitMs, qPrintable(QString::number(ms)));
+        QCOMPARE(d->Series1->count(), 12);
+        // Months are read one after another, so each sees at least the
+        // batches the one before it saw, and whole batches only.
+        double previous = lastSeen;
+        for (int r = 0; r < 12; ++r) {
+            const double v = d->CDS_TMP->valueAt(r, 1).toDouble();
+            QVERIFY2(std::abs(v - std::round(v)) < 1e-9,
+                     qPrintable(QStringLiteral("run %1 month %2 saw part of a batch: %3").arg(runs).arg(r + 1).arg(v)));
+            QVERIFY2(v >= previous && v <= kBatches,
+                     qPrintable(QStringLiteral("run %1 month %2: %3 after %4").arg(runs).arg(r + 1).arg(v).arg(previous)));
+            previous = v;
+        }
+        lastSeen = d->CDS_TMP->valueAt(0, 1).toDouble();
+        seen.insert(int(lastSeen));
+        if (!writing)
+            break;
+        ++runsDuringWrites;
+    }
+    QVERIFY(writerDone || writer.waitForFinished(60000));
+    QVERIFY2(writer.exitCode() == 0, writer.readAll().constData());
+    qInfo("%d runs, %d while the writer committed, %d different counts of batches seen, slowest run %lld ms", runs,
+          runsDuringWrites, int(seen.size()), slowest);
+    // The runs met the writer half-way, not only before or after it.
+    QVERIFY2(seen.size() >= 3, qPrintable(QStringLiteral("%1 runs saw %2 counts").arg(runs).arg(seen.size())));
+    QCOMPARE(click(*d, QStringLiteral("2031")), QStringList());
+    QCOMPARE(amounts(*d), twelve(QString::number(kBatches)));
+}
+
+QTEST_MAIN(TestRelFaults)
+#include "tst_rel_faults.moc"
