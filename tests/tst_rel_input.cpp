@@ -1,0 +1,261 @@
+// Whatever the user types or the files hold: year texts and month codes that
+// look like query syntax, lie outside the connection's character set or carry
+// control characters, and connection files that are huge, garbage or half
+// written. Each gives the right result or a clear error; none changes the query.
+#include "FrmProfitYear.h"
+#include "FrnDataMod.h"
+#include "chart.h"
+#include "clientdataset.h"
+#include "dialogwatch.h"
+#include "skincontrols.h"
+#include "sqlfixture.h"
+#include "zebdbgrid.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <memory>
+
+using namespace sqlfixture;
+
+namespace {
+const QString kPassword = QStringLiteral("In-pw%9x");
+const QString kTitle = QStringLiteral("年度損益統計分析");
+} // namespace
+
+class TestRelInput : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void yearTexts_data();
+    void yearTexts();
+    void monthCodesEditedInTheGrid_data();
+    void monthCodesEditedInTheGrid();
+    void connectionFiles_data();
+    void connectionFiles();
+
+private:
+    std::unique_ptr<TFormProfitYear> makeDialog();
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+    QString m_database;
+    std::unique_ptr<TDataModPub> m_module;
+};
+
+void TestRelInput::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    isolateUserSettings(m_dir);
+    m_database = path(QStringLiteral("inputs.fdb"));
+    QVERIFY(makeDatabase(m_database, QStringLiteral("rel_inputs.sql")));
+    setRegistryFiles(path(QStringLiteral("dbxconnections.ini")), path(QStringLiteral("dbxdrivers.ini")));
+    writeText(path(QStringLiteral("dbxdrivers.ini")), interbaseDriver());
+}
+
+void TestRelInput::cleanup() { m_module.reset(); }
+
+std::unique_ptr<TFormProfitYear> TestRelInput::makeDialog()
+{
+    // As ShowDlg does it: the dialog first, then the module it binds to.
+    auto dialog = std::make_unique<TFormProfitYear>();
+    m_module.reset();
+    m_module = std::make_unique<TDataModPub>();
+    DataModPub = m_module.get();
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog.get()))
+        qWarning("dialog not exposed");
+    return dialog;
+}
+
+void TestRelInput::yearTexts_data()
+{
+    QTest::addColumn<QString>("charSet");
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<QString>("january"); // the month's result, or null on error
+    QTest::addColumn<QString>("error");   // part of the error box's text
+
+    const QString utf8 = QStringLiteral("UTF8");
+    auto ok = [&](const char *name, const QString &year, const char *january, const QString &cs = QStringLiteral("UTF8")) {
+        QTest::newRow(name) << cs << year << QString::fromLatin1(january) << QString();
+    };
+    ok("plain", QStringLiteral("2024"), "1");
+    ok("empty", QString(), "2");
+    // Text comparison in SQL pads the shorter side with blanks, so blanks
+    // at the end are not part of the value; those in front are.
+    ok("spaces only", QStringLiteral("   "), "2");
+    ok("trailing blanks", QStringLiteral("2024  "), "1");
+    ok("leading blank", QStringLiteral(" 2024"), "4");
+    ok("quote injection", QStringLiteral("2024' OR '1'='1"), "8");
+    ok("line comment", QStringLiteral("--"), "16");
+    ok("block comment", QStringLiteral("/*"), "32");
+    ok("comment after the year", QStringLiteral("2024 --"), "0");
+    ok("year inside a comment", QStringLiteral("*/2024/*"), "0");
+    ok("statement break", QStringLiteral("2024'; DELETE FROM ACC_MAST; --"), "0");
+    ok("emoji", QStringLiteral("😀"), "64");
+    ok("simplified Chinese", QStringLiteral("简体"), "128");
+    ok("traditional Chinese", QStringLiteral("民國"), "2048");
+    ok("tab", QStringLiteral("\t"), "256");
+    ok("new line", QStringLiteral("a\nb"), "512");
+    ok("nul", QStringLiteral("20") + QChar(0) + QStringLiteral("24"), "1024");
+    ok("8,000 characters", QString(8000, u'2'), "0");
+    QTest::newRow("10,000 characters") << utf8 << QString(10000, u'2') << QString()
+                                       << QStringLiteral("string right truncation");
+    // Over a Big5 connection a text Big5 cannot carry is refused before it
+    // reaches the server, rather than sent as question marks.
+    ok("Big5 connection, plain", QStringLiteral("2024"), "1", QStringLiteral("BIG_5"));
+    ok("Big5 connection, traditional", QStringLiteral("民國"), "2048", QStringLiteral("BIG_5"));
+    QTest::newRow("Big5 connection, emoji") << QStringLiteral("BIG_5") << QStringLiteral("😀") << QString()
+                                            << QStringLiteral("參數「😀」含有字元集 BIG_5 沒有的字元");
+    QTest::newRow("Big5 connection, simplified") << QStringLiteral("BIG_5") << QStringLiteral("简体") << QString()
+                                                 << QStringLiteral("參數「简体」含有字元集 BIG_5 沒有的字元");
+}
+
+void TestRelInput::yearTexts()
+{
+    QFETCH(QString, charSet);
+    QFETCH(QString, year);
+    QFETCH(QString, january);
+    QFETCH(QString, error);
+    writeText(path(QStringLiteral("dbxconnections.ini")), kestrel(m_database, kPassword, charSet));
+    auto d = makeDialog();
+    d->bsSkinEdit1->setText(year);
+    QCOMPARE(d->bsSkinEdit1->text(), year);
+    BoxCatcher boxes;
+    QTest::mouseClick(d->bsSkinButton1, Qt::LeftButton);
+
+    if (error.isNull()) {
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(u'|').left(300)));
+        QStringList want(12, QStringLiteral("0"));
+        want[0] = january;
+        QStringList got;
+        for (int r = 0; r < 12; ++r)
+            got << d->CDS_TMP->field(1).textOf(d->CDS_TMP->valueAt(r, 1));
+        QCOMPARE(got, want);
+        QCOMPARE(d->Series1->count(), 12);
+        QCOMPARE(d->Chart1->titleText(), year + kTitle);
+    } else {
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().contains(error), qPrintable(boxes.texts.first().left(300)));
+        QVERIFY(!boxes.texts.first().contains(kPassword));
+        QCOMPARE(d->Series1->count(), 0);
+        QCOMPARE(d->Chart1->titleText(), QStringLiteral("損益統計分析"));
+        QVERIFY(d->isVisible());
+    }
+    // Nothing the year held reached the table.
+    TSQLDataSet probe;
+    probe.setSQLConnection(m_module->SQLConnection1);
+    QCOMPARE(probe.execute(QStringLiteral("SELECT COUNT(*) FROM ACC_MAST"), {}).rows.front().front(),
+             QVariant(qlonglong(16)));
+}
+
+void TestRelInput::monthCodesEditedInTheGrid_data()
+{
+    QTest::addColumn<QStringList>("codes"); // typed over the first rows, in order
+    QTest::addColumn<QStringList>("results");
+
+    QTest::newRow("one character") << QStringList{"1"} << QStringList{"10000"};
+    QTest::newRow("empty") << QStringList{""} << QStringList{"20000"};
+    QTest::newRow("a quote") << QStringList{"'"} << QStringList{"40000"};
+    QTest::newRow("two quotes, then the plain month")
+        << QStringList{"''", "01"} << QStringList{"80000", "1"};
+    QTest::newRow("comment mark") << QStringList{"--"} << QStringList{"0"};
+}
+
+void TestRelInput::monthCodesEditedInTheGrid()
+{
+    QFETCH(QStringList, codes);
+    QFETCH(QStringList, results);
+    writeText(path(QStringLiteral("dbxconnections.ini")), kestrel(m_database, kPassword));
+    auto d = makeDialog();
+    d->bsSkinPanel4->setVisible(true);
+    QAbstractItemModel *model = d->zebdbgrid1->model();
+    for (int r = 0; r < codes.size(); ++r)
+        QVERIFY(model->setData(model->index(r, 0), codes.at(r)));
+    d->bsSkinEdit1->setText(QStringLiteral("2024"));
+    BoxCatcher boxes;
+    QTest::mouseClick(d->bsSkinButton1, Qt::LeftButton);
+    QCOMPARE(boxes.texts, QStringList());
+
+    QStringList labels, got;
+    for (int r = 0; r < 12; ++r) {
+        labels << (r < codes.size() ? codes.at(r) : QStringLiteral("%1").arg(r + 1, 2, 10, QLatin1Char('0')));
+        got << d->CDS_TMP->field(1).textOf(d->CDS_TMP->valueAt(r, 1));
+    }
+    QCOMPARE(d->Series1->labelList(), labels);
+    QCOMPARE(got.mid(0, results.size()), results);
+    QCOMPARE(got.mid(results.size()), QStringList(12 - int(results.size()), QStringLiteral("0")));
+    if (codes.size() == 1 || codes.at(1) != QLatin1String("01"))
+        QCOMPARE(d->Chart1->titleText(), QStringLiteral("2024") + kTitle);
+}
+
+void TestRelInput::connectionFiles_data()
+{
+    QTest::addColumn<QByteArray>("connections");
+    QTest::addColumn<QString>("error"); // null: the entry works; otherwise the exact message, or its start ("...")
+
+    const QByteArray entry = kestrel(QStringLiteral("%DB%"), kPassword).toUtf8();
+    const QByteArray badDatabase = kestrel(QStringLiteral("%DIR%/nosuch.fdb"), kPassword).toUtf8();
+    QByteArray junk;
+    junk.reserve(51 * 1024 * 1024);
+    for (int i = 0; junk.size() < 50 * 1024 * 1024; ++i)
+        junk += "junk line " + QByteArray::number(i) + " = [not a section] ;;; ==== \\\\ %%\r\n";
+    QByteArray garbage(1024 * 1024, '\0');
+    QRandomGenerator gen(42);
+    gen.fillRange(reinterpret_cast<quint32 *>(garbage.data()), garbage.size() / 4);
+
+    const QString noDriver = QStringLiteral("Missing DriverName property");
+    const QString noDatabase = QStringLiteral("Missing Database property");
+    QTest::newRow("50 MB of junk, then the entry") << junk + "\r\n" + entry << QString();
+    QTest::newRow("50 MB of junk, no entry") << junk << noDriver;
+    QTest::newRow("binary garbage") << garbage << noDriver;
+    QTest::newRow("binary garbage, then the entry") << garbage + "\n" + entry << QString();
+    QTest::newRow("nul bytes inside the entry") << QByteArray(entry).replace("SQLDialect=3", QByteArray("X\0\0=1", 5) + "\nSQLDialect=3")
+                                                << QString();
+    QTest::newRow("section without keys") << QByteArray("[Kestrel]\r\n[Other]\r\nDriverName=Interbase\r\n") << noDriver;
+    QTest::newRow("keys without values") << QByteArray("[Kestrel]\r\nDriverName=\r\nDatabase=\r\nPassword=\r\n") << noDriver;
+    QTest::newRow("keys without '='") << QByteArray("[Kestrel]\r\nDriverName\r\nDatabase\r\n") << noDriver;
+    QTest::newRow("database without value") << QByteArray("[Kestrel]\nDriverName=Interbase\nDatabase=\nPassword=")
+                                                   + kPassword.toUtf8() << noDatabase;
+    QTest::newRow("duplicated Database, first good") << entry + "Database=%DIR%/nosuch.fdb\r\n" << QString();
+    QTest::newRow("duplicated Database, first bad")
+        << badDatabase + "Database=%DB%\r\n" << QStringLiteral("I/O error during \"open\" operation for file \"%DIR%/nosuch.fdb\"...");
+    QTest::newRow("duplicated DriverName, first empty") << QByteArray("[Kestrel]\r\nDriverName=\r\n") + entry.mid(11) << noDriver;
+    QTest::newRow("duplicated Password, first wrong")
+        << QByteArray(entry).replace("Password=", "Password=wrong\r\nPassword=") << QString();
+}
+
+void TestRelInput::connectionFiles()
+{
+    QFETCH(QByteArray, connections);
+    QFETCH(QString, error);
+    const QByteArray db = QFile::encodeName(m_database);
+    connections.replace("%DB%", db).replace("%DIR%", QFile::encodeName(m_dir.path()));
+    error.replace(QStringLiteral("%DIR%"), m_dir.path());
+    {
+        QFile f(path(QStringLiteral("dbxconnections.ini")));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(connections), connections.size());
+    }
+    Chain chain;
+    TDataModPub module;
+    QElapsedTimer t;
+    t.start();
+    const QString message = chain.failure(QStringLiteral("01"), QStringLiteral("2024"));
+    QVERIFY2(t.elapsed() < 30000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(!message.contains(kPassword), qPrintable(message));
+    if (error.isNull()) {
+        QCOMPARE(message, QString());
+        QCOMPARE(chain.totals(QStringLiteral("01"), QStringLiteral("2024")), (std::map<QString, QString>{{"4", "1.00"}}));
+        QCOMPARE(module.SQLConnection1->paramValue(QStringLiteral("Database")), m_database);
+    } else if (error.endsWith(QLatin1String("..."))) {
+        QVERIFY2(message.startsWith(error.chopped(3)), qPrintable(message));
+    } else {
+        QCOMPARE(message, error);
+    }
+}
+
+QTEST_MAIN(TestRelInput)
+#include "tst_rel_input.moc"
