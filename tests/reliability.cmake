@@ -6,3 +6,13 @@ foreach(t tst_rel_faults tst_rel_input)
   target_compile_definitions(${t} PRIVATE PY_SQL_FIXTURES="${PY_SQL_FIXTURES}")
   add_dependencies(${t} dbexpint)
 endforeach()
+
+# A library that marks its loading, kept away from the test programs' folder
+# so that only a path or the working directory could reach it.
+add_library(relmarker SHARED fixtures/relmarker.c)
+target_link_libraries(relmarker PRIVATE ${CMAKE_DL_LIBS})
+set_target_properties(relmarker PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/relmarker)
+py_add_qtest(tst_rel_loading SOURCES tst_rel_loading.cpp LIBS py_data ${CMAKE_DL_LIBS}
+  ENV "REL_MARKER_LIBRARY=$<TARGET_FILE:relmarker>")
+target_compile_definitions(tst_rel_loading PRIVATE PY_SQL_FIXTURES="${PY_SQL_FIXTURES}")
+add_dependencies(tst_rel_loading dbexpint relmarker)

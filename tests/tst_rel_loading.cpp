@@ -1,0 +1,152 @@
+// Loading code safely: a driver or client library named bare is never taken
+// from the working directory, even when one of that name waits there; one
+// named by absolute path is loaded as given. And the connection entry's
+// password shows in no message of a failed connect.
+#include "sqlfixture.h"
+
+#include <QCoreApplication>
+
+using namespace sqlfixture;
+
+namespace {
+const QString kPassword = QStringLiteral("Load-pw&5");
+}
+
+class TestRelLoading : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void libraryInWorkingDirectory_data();
+    void libraryInWorkingDirectory();
+    void passwordInNoMessage_data();
+    void passwordInNoMessage();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString marks() const;
+
+    QTemporaryDir m_dir;
+    QString m_database;
+    QString m_marker;
+    QString m_work;
+    QString m_before;
+};
+
+void TestRelLoading::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    isolateUserSettings(m_dir);
+    m_database = path(QStringLiteral("acc.fdb"));
+    QVERIFY(makeDatabase(m_database, QStringLiteral("acc_mast.sql")));
+    setRegistryFiles(path(QStringLiteral("dbxconnections.ini")), path(QStringLiteral("dbxdrivers.ini")));
+    m_marker = path(QStringLiteral("loaded.txt"));
+    qputenv("REL_MARKER", QFile::encodeName(m_marker));
+
+    // The marking library waits in the working directory under three names:
+    // its own, the driver's and the client library's.
+    const QString library = qEnvironmentVariable("REL_MARKER_LIBRARY");
+    QVERIFY2(QFile::exists(library), qPrintable(library));
+    m_work = path(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(m_work));
+    for (const char *name : {"librelmarker.so", "libdbexpint.so", "libfbclient.so.2"})
+        QVERIFY(QFile::copy(library, QDir(m_work).filePath(QLatin1String(name))));
+    m_before = QDir::currentPath();
+}
+
+void TestRelLoading::cleanup() { QDir::setCurrent(m_before); }
+
+QString TestRelLoading::marks() const
+{
+    QFile f(m_marker);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+}
+
+void TestRelLoading::libraryInWorkingDirectory_data()
+{
+    QTest::addColumn<QString>("libraryName");
+    QTest::addColumn<QString>("vendorLib");
+    QTest::addColumn<QString>("expected"); // null: connects with the real libraries
+    QTest::addColumn<bool>("marked");      // the marking library was loaded
+
+    const QString driver = QStringLiteral("libdbexpint.so"), client = QStringLiteral("libfbclient.so.2");
+    const QString abs = QStringLiteral("%W/librelmarker.so");
+    QTest::newRow("driver known only in the working directory")
+        << "librelmarker.so" << client << "Unable to Load librelmarker.so" << false;
+    QTest::newRow("driver of the real name, a copy in the working directory") << driver << client << QString() << false;
+    QTest::newRow("client known only in the working directory")
+        << driver << "librelmarker.so" << "Unable to Load librelmarker.so" << false;
+    QTest::newRow("client of the real name, a copy in the working directory") << driver << client << QString() << false;
+    QTest::newRow("client by a path relative to the working directory")
+        << driver << "./librelmarker.so" << "Unable to Load ./librelmarker.so" << false;
+    QTest::newRow("driver by absolute path") << abs << client << "Unable to Find Procedure getSQLDriverINTERBASE" << true;
+    QTest::newRow("client by absolute path")
+        << driver << abs << "Unable to Load %W/librelmarker.so\n用戶端程式庫缺少函式 isc_attach_database" << true;
+}
+
+void TestRelLoading::libraryInWorkingDirectory()
+{
+    QFETCH(QString, libraryName);
+    QFETCH(QString, vendorLib);
+    QFETCH(QString, expected);
+    QFETCH(bool, marked);
+    libraryName.replace(QStringLiteral("%W"), m_work);
+    vendorLib.replace(QStringLiteral("%W"), m_work);
+    expected.replace(QStringLiteral("%W"), m_work);
+    QFile::remove(m_marker);
+    writeText(path(QStringLiteral("dbxconnections.ini")), kestrel(m_database, kPassword));
+    writeText(path(QStringLiteral("dbxdrivers.ini")), QStringLiteral("[Interbase]\nGetDriverFunc=getSQLDriverINTERBASE\n"
+                                                                     "LibraryName=%1\nVendorLib=%2\n")
+                                                           .arg(libraryName, vendorLib));
+    QVERIFY(QDir::setCurrent(m_work));
+    Chain chain;
+    TDataModPub module;
+    const QString message = chain.failure(QStringLiteral("03"), QStringLiteral("2024"));
+    QDir::setCurrent(m_before);
+    QCOMPARE(message, expected);
+    QVERIFY(!message.contains(kPassword));
+    if (marked)
+        QCOMPARE(marks(), QDir(m_work).filePath(QStringLiteral("librelmarker.so")) + u'\n');
+    else
+        QCOMPARE(marks(), QString());
+    if (expected.isNull())
+        QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")).size(), size_t(2));
+}
+
+void TestRelLoading::passwordInNoMessage_data()
+{
+    // Failures after the password has been read from the entry, which the
+    // connection failure table of the connection tests does not reach.
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("replace"); // in the entry: "from|to"
+    QTest::addColumn<QString>("expected"); // start of the message
+    const QString longPassword = QString(300, u'p') + kPassword;
+    QTest::newRow("password too long") << longPassword << QString() << "連線參數 Password 太長";
+    QTest::newRow("unknown character set") << kPassword << "ServerCharSet=UTF8|ServerCharSet=NOSUCH"
+                                           << "bad parameters on attach or create database\nCHARACTER SET NOSUCH is not defined";
+    QTest::newRow("bad dialect") << kPassword << "SQLDialect=3|SQLDialect=4" << "SQLDialect 的值「4」無效";
+    QTest::newRow("server not there") << kPassword << "%DB%|127.0.0.1/1:%DB%"
+                                      << "Unable to complete network request to host \"127.0.0.1\"";
+}
+
+void TestRelLoading::passwordInNoMessage()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, replace);
+    QFETCH(QString, expected);
+    QVERIFY(password.contains(kPassword));
+    QString entry = kestrel(m_database, password);
+    if (!replace.isEmpty())
+        entry.replace(replace.section(u'|', 0, 0).replace(QStringLiteral("%DB%"), m_database),
+                      replace.section(u'|', 1).replace(QStringLiteral("%DB%"), m_database));
+    writeText(path(QStringLiteral("dbxconnections.ini")), entry);
+    writeText(path(QStringLiteral("dbxdrivers.ini")), interbaseDriver());
+    Chain chain;
+    TDataModPub module;
+    const QString message = chain.failure();
+    QVERIFY2(message.startsWith(expected), qPrintable(message));
+    QVERIFY2(!message.contains(kPassword), qPrintable(message));
+}
+
+QTEST_GUILESS_MAIN(TestRelLoading)
+#include "tst_rel_loading.moc"
