@@ -1,5 +1,6 @@
 // The dialog as the user meets it: its design, the query button end to end
 // against a real embedded database, the skinned frame's commands, its texts.
+#include "dialogfixture.h"
 #include "FrmProfitYear.h"
 #include "FrnDataMod.h"
 #include "RunShowDlg.h"
@@ -107,15 +108,7 @@ void TestDialog::initTestCase()
 
 std::unique_ptr<TFormProfitYear> TestDialog::makeDialog()
 {
-    // As ShowDlg does it: the dialog first, then the module it binds to.
-    auto dialog = std::make_unique<TFormProfitYear>();
-    m_module.reset();
-    m_module = std::make_unique<TDataModPub>();
-    DataModPub = m_module.get();
-    dialog->show();
-    if (!QTest::qWaitForWindowExposed(dialog.get()))
-        qWarning("dialog not exposed");
-    return dialog;
+    return openDialog(m_module);
 }
 
 void TestDialog::designedGeometry()

@@ -2,6 +2,7 @@
 // killed in the middle of a run, the database file turned to garbage or
 // removed, and a writer committing postings while runs read them. Each ends
 // with a correct result or a clear error in the error box, in bounded time.
+#include "dialogfixture.h"
 #include "FrmProfitYear.h"
 #include "FrnDataMod.h"
 #include "chart.h"
@@ -124,15 +125,7 @@ void TestRelFaults::useDatabase(const QString &database)
 
 std::unique_ptr<TFormProfitYear> TestRelFaults::makeDialog()
 {
-    // As ShowDlg does it: the dialog first, then the module it binds to.
-    auto dialog = std::make_unique<TFormProfitYear>();
-    m_module.reset();
-    m_module = std::make_unique<TDataModPub>();
-    DataModPub = m_module.get();
-    dialog->show();
-    if (!QTest::qWaitForWindowExposed(dialog.get()))
-        qWarning("dialog not exposed");
-    return dialog;
+    return openDialog(m_module);
 }
 
 QStringList TestRelFaults::click(TFormProfitYear &d, const QString &year, qint64 *elapsedMs)

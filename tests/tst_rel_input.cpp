@@ -2,6 +2,7 @@
 // look like query syntax, lie outside the connection's character set or carry
 // control characters, and connection files that are huge, garbage or half
 // written. Each gives the right result or a clear error; none changes the query.
+#include "dialogfixture.h"
 #include "FrmProfitYear.h"
 #include "FrnDataMod.h"
 #include "chart.h"
@@ -59,15 +60,7 @@ void TestRelInput::cleanup() { m_module.reset(); }
 
 std::unique_ptr<TFormProfitYear> TestRelInput::makeDialog()
 {
-    // As ShowDlg does it: the dialog first, then the module it binds to.
-    auto dialog = std::make_unique<TFormProfitYear>();
-    m_module.reset();
-    m_module = std::make_unique<TDataModPub>();
-    DataModPub = m_module.get();
-    dialog->show();
-    if (!QTest::qWaitForWindowExposed(dialog.get()))
-        qWarning("dialog not exposed");
-    return dialog;
+    return openDialog(m_module);
 }
 
 void TestRelInput::yearTexts_data()
