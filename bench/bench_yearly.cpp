@@ -45,6 +45,8 @@
 namespace {
 
 const char *const kYear = "2024";
+// The text the dialog sends for two-character months and a four-character year.
+const QByteArray kQuery = classtotals::queryText(2, 4);
 constexpr int kFirstYear = 2019;
 constexpr int kYears = 8; // 2019 .. 2026
 
@@ -320,7 +322,7 @@ public:
             const QByteArray mm = monthCode(m).toLatin1();
             const DbxValue values[2] = {{mm.constData(), size_t(mm.size())}, {year.constData(), size_t(year.size())}};
             DbxResult *r = nullptr;
-            if (m_api->execute(m_conn, classtotals::queryText, values, 2, &r, &m_sink) != DBX_OK)
+            if (m_api->execute(m_conn, kQuery.constData(), values, 2, &r, &m_sink) != DBX_OK)
                 throw FbError("query failed: " + m_error);
             double total = 0;
             for (size_t row = 0, rows = m_api->rowCount(r); row < rows; ++row) {
@@ -360,7 +362,7 @@ public:
         ISC_STATUS_ARRAY status;
         check(isc_dsql_allocate_statement(status, &m_att.db, &m_stmt), status, "allocate");
         Transaction t(m_att, true);
-        check(isc_dsql_prepare(status, &t.tr, &m_stmt, 0, classtotals::queryText, 3, m_out.get()), status, "prepare");
+        check(isc_dsql_prepare(status, &t.tr, &m_stmt, 0, kQuery.constData(), 3, m_out.get()), status, "prepare");
         check(isc_dsql_describe_bind(status, &m_stmt, SQLDA_VERSION1, m_in.get()), status, "describe bind");
         t.commit();
         for (int i = 0; i < 2; ++i) {
@@ -449,7 +451,7 @@ public:
             isc_stmt_handle s = 0;
             Transaction tr(m_att, true);
             check(isc_dsql_allocate_statement(status, &m_att.db, &s), status, "allocate");
-            check(isc_dsql_prepare(status, &tr.tr, &s, 0, classtotals::queryText, 3, m_out.get()), status, "prepare");
+            check(isc_dsql_prepare(status, &tr.tr, &s, 0, kQuery.constData(), 3, m_out.get()), status, "prepare");
             check(isc_dsql_describe_bind(status, &s, SQLDA_VERSION1, m_in.get()), status, "describe bind");
             check(isc_dsql_free_statement(status, &s, DSQL_drop), status, "drop");
             tr.commit();

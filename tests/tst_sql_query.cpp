@@ -91,8 +91,14 @@ void TestSqlQuery::resultColumns()
     QCOMPARE(cds.field(0).dataType(), TFieldType::String);
     QCOMPARE(cds.field(1).dataType(), TFieldType::Decimal);
     QCOMPARE(cds.recordCount(), 6);
-    QVERIFY(QString::fromLatin1(classtotals::queryText).contains(QStringLiteral("?")));
-    QVERIFY(!QString::fromLatin1(classtotals::queryText).contains(QStringLiteral("2024")));
+    const QString text = QString::fromLatin1(classtotals::queryText(2, 4));
+    QCOMPARE(text.count(u'?'), 2);
+    QVERIFY(!text.contains(QStringLiteral("2024")));
+    // One text for every month of a run; the cast grows with the year and stops at the longest.
+    QCOMPARE(classtotals::queryText(2, 4), classtotals::queryText(1, 8));
+    QVERIFY(classtotals::queryText(2, 4) != classtotals::queryText(2, 9));
+    QVERIFY(classtotals::queryText(2, 5000).contains("VARCHAR(8191)"));
+    QVERIFY(classtotals::queryText(2, 100000).contains("VARCHAR(8191)"));
     // Opening again replaces the rows.
     openClassTotals(cds, QStringLiteral("03"), QStringLiteral("2024"));
     QCOMPARE(cds.recordCount(), 2);
