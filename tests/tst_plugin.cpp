@@ -33,23 +33,34 @@ QString run(const QString &program, const QStringList &args, const QProcessEnvir
 class TestPlugin : public QObject {
     Q_OBJECT
 private slots:
-    void exportsShowDlgAlone();
+    void exportsOneEntryAlone_data();
+    void exportsOneEntryAlone();
     void plainCHostCallsShowDlg();
     void cppHostCatchesErrorEscapingModalRun();
     void demoHostWritesScreenshot();
 };
 
-void TestPlugin::exportsShowDlgAlone()
+void TestPlugin::exportsOneEntryAlone_data()
 {
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("plug-in") << pluginPath() << "ShowDlg";
+    QTest::newRow("driver") << binDir() + QStringLiteral("/libdbexpint.so") << "getSQLDriverINTERBASE";
+}
+
+void TestPlugin::exportsOneEntryAlone()
+{
+    QFETCH(QString, library);
+    QFETCH(QString, entry);
     int rc = 0;
-    const QString out = run(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), pluginPath()},
+    const QString out = run(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), library},
                             QProcessEnvironment::systemEnvironment(), &rc);
     QCOMPARE(rc, 0);
     QStringList names;
     for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts))
         names << line.section(u' ', -1);
-    QCOMPARE(names, QStringList{QStringLiteral("ShowDlg")});
-    QVERIFY2(out.contains(QStringLiteral(" T ShowDlg")), qPrintable(out));
+    QCOMPARE(names, QStringList{entry});
+    QVERIFY2(out.contains(QStringLiteral(" T ") + entry), qPrintable(out));
 }
 
 void TestPlugin::plainCHostCallsShowDlg()
