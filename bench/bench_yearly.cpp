@@ -5,6 +5,7 @@
 // figure, the twelve queries over one statement prepared once, shows what a
 // prepared-statement path in the driver would save.
 #include "ClassTotals.h"
+#include "fbserver.h"
 #include "FrmProfitYear.h"
 #include "FrnDataMod.h"
 #include "MonthTable.h"
@@ -495,120 +496,6 @@ struct Setup {
     }
 };
 
-// ---- a loopback Firebird server, as the tests start it ---------------------------------
-
-int freeLoopbackPort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
-        && ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
-
-bool accepting(int port)
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(quint16(port));
-    const bool ok = ::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    ::close(s);
-    return ok;
-}
-
-bool runIsql(const QString &script, const QProcessEnvironment &env)
-{
-    QProcess isql;
-    isql.setProcessEnvironment(env);
-    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-ch"),
-                                           QStringLiteral("UTF8")});
-    if (!isql.waitForStarted())
-        return false;
-    isql.write(script.toUtf8());
-    isql.closeWriteChannel();
-    isql.waitForFinished(60000);
-    if (isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0) {
-        std::fprintf(stderr, "isql: %s\n", (isql.readAllStandardOutput() + isql.readAllStandardError()).constData());
-        return false;
-    }
-    return true;
-}
-
-QString quoted(QString text) { return u'\'' + text.replace(u'\'', QStringLiteral("''")) + u'\''; }
-
-class Server {
-public:
-    explicit Server(const QString &root)
-    {
-        port = freeLoopbackPort();
-        // A password for this run only, never stored beyond its folder.
-        password = QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral("-Bx");
-        QDir().mkpath(root + QStringLiteral("/lock"));
-        const QString system = QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0");
-        QFile::copy(system + QStringLiteral("/firebird.msg"), root + QStringLiteral("/firebird.msg"));
-        QFile::link(system + QStringLiteral("/intl"), root + QStringLiteral("/intl"));
-        auto write = [](const QString &path, const QString &text) {
-            QFile f(path);
-            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw FbError("cannot write " + path.toStdString());
-            f.write(text.toUtf8());
-        };
-        write(root + QStringLiteral("/plugins.conf"), QString());
-        write(root + QStringLiteral("/databases.conf"), QString());
-        const QString security = root + QStringLiteral("/security.fdb");
-        write(root + QStringLiteral("/firebird.conf"),
-              QStringLiteral("RemoteBindAddress = 127.0.0.1\nRemoteServicePort = %1\nSecurityDatabase = %2\n"
-                             "AuthServer = Srp\nUserManager = Srp\n")
-                  .arg(port)
-                  .arg(security));
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("FIREBIRD"), root);
-        env.insert(QStringLiteral("FIREBIRD_LOCK"), root + QStringLiteral("/lock"));
-        if (!runIsql(QStringLiteral("CREATE DATABASE %1 USER 'SYSDBA';\n").arg(quoted(security)), env)
-            || !runIsql(QStringLiteral("CONNECT %1 USER 'SYSDBA';\nCREATE USER SYSDBA PASSWORD %2 USING PLUGIN Srp;\n"
-                                       "COMMIT;\n")
-                            .arg(quoted(security), quoted(password)),
-                        env))
-            throw FbError("cannot make the server's security database");
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(QStringLiteral("/usr/sbin/firebird"), {QStringLiteral("-p"), QString::number(port)});
-        if (!process.waitForStarted())
-            throw FbError("cannot start /usr/sbin/firebird");
-        QElapsedTimer t;
-        t.start();
-        while (!accepting(port)) {
-            if (t.elapsed() > 15000 || process.state() == QProcess::NotRunning)
-                throw FbError("the Firebird server did not start");
-            QThread::msleep(50);
-        }
-    }
-    Server(const Server &) = delete;
-    Server &operator=(const Server &) = delete;
-    ~Server()
-    {
-        process.terminate();
-        if (!process.waitForFinished(15000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-    QString database(const QString &file) const { return QStringLiteral("127.0.0.1/%1:%2").arg(port).arg(file); }
-
-    int port = 0;
-    QString password;
-    QProcessEnvironment env;
-    QProcess process;
-};
-
 // ---- timing --------------------------------------------------------------------------
 
 struct Figures {
@@ -867,11 +754,15 @@ int main(int argc, char **argv)
         }
         if (!serverSizes.empty()) {
             // The embedded engine has let go of every file by now; the server opens them.
-            Server server(work.filePath(QStringLiteral("fb")));
+            // The tests' private server: loopback only, a password made for this run.
+            sqlfixture::FbServer server;
+            const QString password = QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral("-Bx");
+            if (!server.setUp(work.path(), password) || !server.start())
+                throw FbError("the Firebird server did not start");
             for (const Ledger &l : made) {
                 if (!wanted(l, serverSizes))
                     continue;
-                all.push_back(measure(setup, QStringLiteral("loopback"), l, server.database(l.file), server.password, reps));
+                all.push_back(measure(setup, QStringLiteral("loopback"), l, server.remote(l.file), server.password(), reps));
                 const Figures &f = all.back();
                 std::printf("loopback %s %s: dialog %.2f ms, bare %.2f ms, ratio %.3f\n", qPrintable(sizeName(l.rows)),
                             l.indexed ? "index" : "no index", f.dialogMs, f.bareMs, f.dialogMs / f.bareMs);
