@@ -13,6 +13,7 @@
 #include "zebdbgrid.h"
 
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -115,6 +116,9 @@ void TFormProfitYear::buildDesign()
     zebdbgrid1->setTitleFont(TFont{ming, tcolors::clWindowText});
     zebdbgrid1->setOptions(dgEditing | dgTitles | dgIndicator | dgColumnResize | dgRowLines | dgConfirmDelete |
                            dgCancelOnExit);
+    // The amounts take what the month column leaves of the panel, so that
+    // millions with cents still fit.
+    zebdbgrid1->horizontalHeader()->setStretchLastSection(true);
     zebdbgrid1->setZebra(true);
     zebdbgrid1->setZebraColor(0x00D0F9CE); // light green
     zebdbgrid1->setZebraFontColor(tcolors::clWindowText);
@@ -191,6 +195,11 @@ void TFormProfitYear::FormCreate(QObject *)
 
 void TFormProfitYear::bsSkinButton1Click(QObject *)
 {
+    // The twelve queries block the dialog; the cursor says so until they end.
+    struct WaitCursor {
+        WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    } waitCursor;
     yearlyrun::run({
         *CDS_TMP,
         *Series1,
