@@ -18,6 +18,17 @@
 
 namespace {
 
+QtMessageHandler defaultHandler = nullptr;
+
+// The offscreen platform says this for every fixed-size widget; it means
+// nothing for a headless run.
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    defaultHandler(type, context, message);
+}
+
 struct Options {
     QString library;
     QString year;
@@ -108,6 +119,7 @@ int main(int argc, char **argv)
     if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    defaultHandler = qInstallMessageHandler(quietHandler);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("DemoHost"));
     QApplication::setApplicationDisplayName(QStringLiteral("會計系統"));
