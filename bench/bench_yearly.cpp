@@ -15,6 +15,8 @@
 #include "skincontrols.h"
 #include "sqlconnection.h"
 
+#include "iscerror.h"
+
 #include <ibase.h>
 
 #include <QApplication>
@@ -52,22 +54,6 @@ constexpr int kFirstYear = 2019;
 constexpr int kYears = 8; // 2019 .. 2026
 
 // ---- the ISC API, for making ledgers and the prepared-once figure ---------------
-
-struct FbError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-void check(ISC_STATUS rc, const ISC_STATUS *status, const std::string &what)
-{
-    if (!rc)
-        return;
-    std::string text = what;
-    char line[1024];
-    const ISC_STATUS *cursor = status;
-    while (fb_interpret(line, sizeof line, &cursor) > 0)
-        text += std::string("\n  ") + line;
-    throw FbError(text);
-}
 
 class Attachment {
 public:

@@ -1,6 +1,8 @@
 // Makes the demo accounting database (an embedded Firebird file) when it is
 // missing, and writes the connection and driver definition files beside it
 // so that the demo host finds it through the entry "Kestrel".
+#include "iscerror.h"
+
 #include <ibase.h>
 
 #include <QCommandLineParser>
@@ -15,23 +17,6 @@
 #include <string>
 
 namespace {
-
-class FbError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-void check(ISC_STATUS rc, const ISC_STATUS *status, const char *what)
-{
-    if (!rc)
-        return;
-    std::string text = what;
-    char line[1024];
-    const ISC_STATUS *cursor = status;
-    while (fb_interpret(line, sizeof line, &cursor) > 0)
-        text += std::string("\n  ") + line;
-    throw FbError(text);
-}
 
 class Database {
 public:
