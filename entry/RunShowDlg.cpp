@@ -20,6 +20,10 @@ void ensureApplication()
         return;
     if (QCoreApplication::instance())
         throw Exception(QStringLiteral("主程式的 Qt 應用程式物件不支援視窗，無法顯示對話框"));
+    // Without a display Qt would end the host's process; say so instead.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        throw Exception(QStringLiteral("找不到可用的顯示畫面，無法顯示對話框"));
     static QByteArray program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe")).toLocal8Bit();
     static char *argv[] = {program.data(), nullptr};
     static int argc = 1;

@@ -1,11 +1,13 @@
 py_add_qtest(tst_entry SOURCES tst_entry.cpp LIBS py_entry)
 py_add_qtest(tst_plugin SOURCES tst_plugin.cpp LIBS Qt6::Widgets ${CMAKE_DL_LIBS}
   ENV "PY_BIN_DIR=$<TARGET_FILE_DIR:profityear>")
-add_dependencies(tst_plugin profityear dbexpint demohost chost closehelper)
+add_dependencies(tst_plugin profityear dbexpint demohost chost cpphost closehelper)
 
 # A host written in plain C, and a preloaded helper that closes the dialog
 # once Qt's event loop runs (the library carries no test hook).
 add_executable(chost chost.c)
+add_executable(cpphost cpphost.cpp)
+target_link_libraries(cpphost PRIVATE ${CMAKE_DL_LIBS})
 target_link_libraries(chost PRIVATE ${CMAKE_DL_LIBS})
 add_library(closehelper SHARED closehelper.cpp)
 target_link_libraries(closehelper PRIVATE Qt6::Widgets)

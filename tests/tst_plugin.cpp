@@ -37,6 +37,7 @@ private slots:
     void exportsOneEntryAlone();
     void plainCHostCallsShowDlg();
     void cppHostCatchesErrorEscapingModalRun();
+    void hostWithoutDisplayGetsAnError();
     void demoHostWritesScreenshot();
 };
 
@@ -99,6 +100,18 @@ void TestPlugin::cppHostCatchesErrorEscapingModalRun()
 
     whenDialogShows([](QWidget *w) { w->close(); });
     QCOMPARE(showDlg(), 0);
+}
+
+void TestPlugin::hostWithoutDisplayGetsAnError()
+{
+    // Qt itself would end the process; the host gets an error it can catch.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    int rc = -1;
+    const QString out = run(binDir() + QStringLiteral("/cpphost"), {pluginPath()}, env, &rc);
+    QVERIFY2(rc == 0, qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("ShowDlg raised: 找不到可用的顯示畫面，無法顯示對話框")), qPrintable(out));
 }
 
 void TestPlugin::demoHostWritesScreenshot()
