@@ -1,10 +1,13 @@
 // Opening the dialog: ShowDlg of the plug-in to the first painted frame,
-// against a bare QDialog with plain Qt widgets of the same kinds and no data
-// layer; time and peak memory, each in fresh processes, and time of repeated
-// opens in one process.
+// against two plain-Qt dialogs with widgets of the same kinds and no data
+// layer: a bare one, and one with the same look (the same fonts, a drawn
+// caption, painted panels and a painted empty chart). Time and peak memory,
+// each in fresh processes, cold (the first text of the process is the
+// dialog's) and pre-warmed (the host has drawn text before, as a real host
+// has), and time of repeated opens in one process.
 //
-//   bench_open [--reps N] [--repeat N]          the comparison (spawns children)
-//   bench_open --child dialog|bare [--repeat N]  one process: prints its figures
+//   bench_open [--reps N] [--repeat N]                  the comparison (spawns children)
+//   bench_open --child dialog|look|bare [--warm] [--repeat N]  one process: prints its figures
 #include "benchutil.h"
 
 #include <QApplication>
@@ -15,7 +18,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QImage>
 #include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -128,12 +134,184 @@ private:
     return dialog.exec();
 }
 
-int child(const QString &kind, int repeat)
+// The same look in plain Qt: the fonts the dialog ends up with on this
+// machine (the same family lists, pixel sizes and smoothing), a frameless
+// window with a painted caption, panels painted with a sheen and a bevel,
+// and a chart area that paints its title and value axis. No skin, no style
+// sheets, no data layer.
+QFont lookFont(QStringList families, int pixelSize, bool bold, bool crisp)
+{
+    QFont f;
+    f.setFamilies(families);
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    f.setStyleStrategy(crisp ? QFont::NoAntialias : QFont::PreferDefault);
+    return f;
+}
+
+const QStringList cjk = {QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL Mingti2L Big5")};
+const QStringList mingFamilies = QStringList{QStringLiteral("細明體"), QStringLiteral("MingLiU"), QStringLiteral("PMingLiU")} + cjk;
+const QStringList sansFamilies =
+    QStringList{QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")} + cjk;
+const QStringList arialFamilies = QStringList{QStringLiteral("Arial"), QStringLiteral("Liberation Sans")} + cjk;
+
+class LookPanel : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, QColor(0xf6f8fb));
+        g.setColorAt(1, QColor(0xe8ecf1));
+        p.fillRect(rect(), g);
+        p.setPen(Qt::white);
+        p.drawLine(rect().topLeft(), rect().topRight());
+        p.setPen(QColor(0x9aa7b9));
+        p.drawLine(rect().bottomLeft(), rect().bottomRight());
+    }
+};
+
+class LookCaption : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, QColor(0xe6edf6));
+        g.setColorAt(1, QColor(0xb3c3d8));
+        p.fillRect(rect(), g);
+        p.setFont(lookFont(arialFamilies, 12, true, false));
+        p.setPen(QColor(0x1b2433));
+        p.drawText(rect().adjusted(28, 0, -100, 0), Qt::AlignLeft | Qt::AlignVCenter, window()->windowTitle());
+    }
+};
+
+class LookChart : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QStringList families = {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                                      QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL Mingti2L Big5")};
+        QPainter p(this);
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, Qt::white);
+        g.setColorAt(1, QColor(221, 230, 241));
+        p.fillRect(rect(), g);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        QFont title = lookFont(families, 15, true, false);
+        title.setStyleHint(QFont::SansSerif);
+        p.setFont(title);
+        p.setPen(QColor(31, 45, 77));
+        p.drawText(QRect(6, 6, width() - 12, 20), Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("損益統計分析"));
+        QFont axis = lookFont(families, 11, false, false);
+        axis.setStyleHint(QFont::SansSerif);
+        p.setFont(axis);
+        const QRect plot(24, 34, width() - 34, height() - 46);
+        p.setPen(QColor(150, 160, 174));
+        p.drawRect(plot);
+        for (int i = 0; i <= 5; ++i) {
+            const int y = plot.bottom() - i * plot.height() / 5;
+            p.fillRect(QRect(plot.left() + 1, y, plot.width() - 2, 1), QColor(214, 221, 230));
+            p.setPen(Qt::black);
+            p.drawText(QRect(0, y - 7, plot.left() - 6, 14), Qt::AlignRight | Qt::AlignVCenter, QString::number(i));
+        }
+    }
+};
+
+[[gnu::noinline]] int showLookDialog()
+{
+    QDialog dialog;
+    dialog.setWindowFlag(Qt::FramelessWindowHint, true);
+    dialog.setWindowTitle(QStringLiteral("損益統計分析圖"));
+    dialog.setFont(lookFont(sansFamilies, 11, false, true));
+    dialog.setContentsMargins(4, 28, 4, 4);
+    auto *caption = new LookCaption(&dialog); // owned by the dialog
+    caption->setGeometry(4, 4, 688, 24);
+    auto *root = new QVBoxLayout(&dialog); // owned by the dialog
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto *top = new LookPanel(&dialog);
+    top->setFixedHeight(41);
+    auto *label = new QLabel(QStringLiteral("查詢年度"), top);
+    label->setFont(lookFont(sansFamilies, 11, false, true));
+    label->setGeometry(24, 16, 48, 13);
+    const QFont arial = lookFont(arialFamilies, 12, false, true);
+    auto *edit = new QLineEdit(top);
+    edit->setFont(arial);
+    edit->setGeometry(88, 13, 65, 20);
+    label->setBuddy(edit);
+    auto *button = new QPushButton(QStringLiteral("查詢"), top);
+    button->setFont(arial);
+    button->setGeometry(160, 14, 75, 25);
+    root->addWidget(top);
+
+    auto *middle = new LookPanel(&dialog);
+    auto *row = new QHBoxLayout(middle);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *gridPanel = new LookPanel(middle);
+    gridPanel->setFixedWidth(152);
+    gridPanel->setVisible(false);
+    auto *gridBox = new QVBoxLayout(gridPanel);
+    gridBox->setContentsMargins(0, 0, 0, 0);
+    auto *model = new QStandardItemModel(12, 2, &dialog);
+    model->setHorizontalHeaderLabels({QStringLiteral("月"), QStringLiteral("損益")});
+    for (int m = 0; m < 12; ++m) {
+        model->setItem(m, 0, new QStandardItem(QStringLiteral("%1").arg(m + 1, 2, 10, QLatin1Char('0'))));
+        model->setItem(m, 1, new QStandardItem(QStringLiteral("0")));
+    }
+    auto *grid = new QTableView(gridPanel);
+    grid->setFont(lookFont(mingFamilies, 15, false, true));
+    grid->setModel(model);
+    gridBox->addWidget(grid);
+    row->addWidget(gridPanel);
+    auto *chartPanel = new LookPanel(middle);
+    auto *chartBox = new QVBoxLayout(chartPanel);
+    chartBox->setContentsMargins(0, 0, 0, 0);
+    chartBox->addWidget(new LookChart(chartPanel));
+    row->addWidget(chartPanel, 1);
+    root->addWidget(middle, 1);
+
+    auto *bottom = new LookPanel(&dialog);
+    bottom->setFixedHeight(41);
+    root->addWidget(bottom);
+
+    dialog.resize(696, 478);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    return dialog.exec();
+}
+
+// What a host has done before it calls the plug-in: drawn its own window's
+// text (Latin and Chinese) in the application font.
+void warmUp()
+{
+    QImage image(400, 60, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setFont(QApplication::font());
+    p.drawText(QRect(0, 0, 400, 30), Qt::AlignLeft, QStringLiteral("會計系統 Accounting 2025/12"));
+    QLabel label(QStringLiteral("損益統計分析圖…"));
+    label.render(&p, QPoint(0, 30));
+}
+
+int child(const QString &kind, bool warm, int repeat)
 {
     static char name[] = "bench_open";
     static char *argv[] = {name, nullptr};
     static int argc = 1;
     QApplication app(argc, argv);
+    if (warm)
+        warmUp();
     const long baseKb = bench::procStatusKb("VmHWM");
     FirstFrame frame;
     app.installEventFilter(&frame);
@@ -159,13 +337,16 @@ int child(const QString &kind, int repeat)
         frame.arm();
         if (showDlg)
             showDlg();
+        else if (kind == QLatin1String("look"))
+            showLookDialog();
         else
             showBareDialog();
         if (frame.ms < 0) {
             std::fprintf(stderr, "bench_open: no frame was painted\n");
             return 1;
         }
-        std::printf("RESULT kind=%s open=%d open_ms=%.3f dlopen_ms=%.3f hwm_kb=%ld base_kb=%ld\n", qPrintable(kind), i,
+        std::printf("RESULT kind=%s%s open=%d open_ms=%.3f dlopen_ms=%.3f hwm_kb=%ld base_kb=%ld\n", qPrintable(kind),
+                    warm ? "-warm" : "", i,
                     frame.ms, dlopenMs, frame.hwmKb, baseKb);
     }
     std::fflush(stdout);
@@ -211,37 +392,53 @@ int parent(int reps, int repeat)
     env.insert(QStringLiteral("QT_ENABLE_HIGHDPI_SCALING"), QStringLiteral("0"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path()); // no personal connection settings
 
-    std::map<QString, Run> fresh, warm;
+    const QString dialog = QStringLiteral("dialog"), look = QStringLiteral("look"), bare = QStringLiteral("bare");
+    auto childArgs = [](const QString &kind, bool warm) {
+        QStringList a{QStringLiteral("--child"), kind};
+        if (warm)
+            a << QStringLiteral("--warm");
+        return a;
+    };
+    std::map<QString, Run> fresh, repeated;
     for (int i = 0; i < reps; ++i) {
-        // Alternate which kind goes first, so neither always meets a colder disk cache.
-        const QStringList order = i % 2 ? QStringList{QStringLiteral("bare"), QStringLiteral("dialog")}
-                                        : QStringList{QStringLiteral("dialog"), QStringLiteral("bare")};
-        for (const QString &kind : order)
-            if (!spawn({QStringLiteral("--child"), kind}, env, fresh, true, false)) {
+        // Rotate which kind goes first, so none always meets a colder disk cache.
+        QList<QPair<QString, bool>> order = {{dialog, false}, {look, false}, {bare, false}, {dialog, true}, {look, true}};
+        std::rotate(order.begin(), order.begin() + (i % order.size()), order.end());
+        for (const auto &[kind, warm] : order)
+            if (!spawn(childArgs(kind, warm), env, fresh, true, false)) {
                 std::fprintf(stderr, "bench_open: the %s child failed\n", qPrintable(kind));
                 return 1;
             }
     }
-    for (const QString &kind : {QStringLiteral("dialog"), QStringLiteral("bare")})
-        if (!spawn({QStringLiteral("--child"), kind, QStringLiteral("--repeat"), QString::number(repeat)}, env, warm,
+    for (const QString &kind : {dialog, look, bare})
+        if (!spawn(childArgs(kind, false) << QStringLiteral("--repeat") << QString::number(repeat), env, repeated,
                    false, true))
             return 1;
 
-    const Run &d = fresh[QStringLiteral("dialog")], &b = fresh[QStringLiteral("bare")];
-    const double dOpen = bench::median(d.openMs), bOpen = bench::median(b.openMs);
-    const double dHwm = bench::median(d.hwmKb), bHwm = bench::median(b.hwmKb);
-    const double dBase = bench::median(d.baseKb), bBase = bench::median(b.baseKb);
-    const double dWarm = bench::median(warm[QStringLiteral("dialog")].openMs);
-    const double bWarm = bench::median(warm[QStringLiteral("bare")].openMs);
-    std::printf("fresh processes: %d each; in-process: opens 2..%d of one process each\n\n", reps, repeat);
-    std::printf("%-28s %12s %12s %8s\n", "", "ShowDlg", "bare QDialog", "ratio");
-    std::printf("%-28s %12.2f %12.2f %8.2f\n", "first frame, fresh (ms)", dOpen, bOpen, dOpen / bOpen);
-    std::printf("%-28s %12.2f %12s %8s\n", "  + dlopen of the plug-in", bench::median(d.dlopenMs), "-", "");
-    std::printf("%-28s %12.2f %12.2f %8.2f\n", "first frame, in-process (ms)", dWarm, bWarm, dWarm / bWarm);
-    std::printf("%-28s %12.0f %12.0f %8.2f\n", "VmHWM at first frame (kB)", dHwm, bHwm, dHwm / bHwm);
-    std::printf("%-28s %12.0f %12.0f %8s\n", "  VmHWM after QApplication", dBase, bBase, "");
-    std::printf("%-28s %12.0f %12.0f %8.2f\n", "  growth over that (kB)", dHwm - dBase, bHwm - bBase,
-                (dHwm - dBase) / (bHwm - bBase));
+    auto med = [](std::map<QString, Run> &m, const QString &k, std::vector<double> Run::*field) {
+        return bench::median(m[k].*field);
+    };
+    const QString dWarm = dialog + QStringLiteral("-warm"), lWarm = look + QStringLiteral("-warm");
+    std::printf("fresh processes: %d of each kind; repeated: opens 2..%d of one process each\n\n", reps, repeat);
+    std::printf("%-34s %10s %10s %10s %10s %10s\n", "", "ShowDlg", "same look", "bare", "dlg/look", "dlg/bare");
+    auto row = [](const char *what, double d, double l, double b) {
+        if (b > 0)
+            std::printf("%-34s %10.2f %10.2f %10.2f %10.3f %10.3f\n", what, d, l, b, d / l, d / b);
+        else
+            std::printf("%-34s %10.2f %10.2f %10s %10.3f %10s\n", what, d, l, "-", d / l, "");
+    };
+    row("first frame, fresh, cold (ms)", med(fresh, dialog, &Run::openMs), med(fresh, look, &Run::openMs),
+        med(fresh, bare, &Run::openMs));
+    row("first frame, fresh, pre-warmed (ms)", med(fresh, dWarm, &Run::openMs), med(fresh, lWarm, &Run::openMs), 0);
+    row("first frame, repeated (ms)", med(repeated, dialog, &Run::openMs), med(repeated, look, &Run::openMs),
+        med(repeated, bare, &Run::openMs));
+    std::printf("%-34s %10.2f\n", "  dlopen of the plug-in (ms)", med(fresh, dialog, &Run::dlopenMs));
+    const double dHwm = med(fresh, dialog, &Run::hwmKb), lHwm = med(fresh, look, &Run::hwmKb),
+                 bHwm = med(fresh, bare, &Run::hwmKb);
+    const double dBase = med(fresh, dialog, &Run::baseKb), lBase = med(fresh, look, &Run::baseKb),
+                 bBase = med(fresh, bare, &Run::baseKb);
+    row("VmHWM at first frame, cold (kB)", dHwm, lHwm, bHwm);
+    row("  growth over QApplication (kB)", dHwm - dBase, lHwm - lBase, bHwm - bBase);
     std::fflush(stdout);
     return 0;
 }
@@ -251,24 +448,27 @@ int parent(int reps, int repeat)
 int main(int argc, char **argv)
 {
     QString kind;
+    bool warm = false;
     int reps = 15, repeat = 0;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a = argv[i];
         if (a == "--child" && i + 1 < argc)
             kind = QString::fromLatin1(argv[++i]);
+        else if (a == "--warm")
+            warm = true;
         else if (a == "--reps" && i + 1 < argc)
             reps = std::max(1, QByteArray(argv[++i]).toInt());
         else if (a == "--repeat" && i + 1 < argc)
             repeat = std::max(1, QByteArray(argv[++i]).toInt());
         else {
-            std::fprintf(stderr, "usage: bench_open [--reps N] [--repeat N] | --child dialog|bare [--repeat N]\n");
+            std::fprintf(stderr, "usage: bench_open [--reps N] [--repeat N] | --child dialog|look|bare [--warm] [--repeat N]\n");
             return 2;
         }
     }
     if (!kind.isEmpty()) {
-        if (kind != QLatin1String("dialog") && kind != QLatin1String("bare"))
+        if (kind != QLatin1String("dialog") && kind != QLatin1String("look") && kind != QLatin1String("bare"))
             return 2;
-        return child(kind, repeat > 0 ? repeat : 1);
+        return child(kind, warm, repeat > 0 ? repeat : 1);
     }
     // The parent only spawns; it needs an application object for its paths.
     QCoreApplication app(argc, argv);
