@@ -127,6 +127,8 @@ void TFormProfitYear::buildDesign()
     bsSkinPanel5 = makeSkinned<TbsSkinPanel>(bsSkinPanel2, "bsSkinPanel5", bsSkinData1);
     Chart1 = new TChart(bsSkinPanel5); // owned by its panel
     Chart1->setObjectName(QStringLiteral("Chart1"));
+    // The same families as the skin's Arial, so both find the same fonts once.
+    Chart1->setFontFamilies(skinFamilies(SkinFamily::Arial));
     Chart1->setBackWallColor(tcolors::clWhite);
     Chart1->setBackWallTransparent(true);
     Chart1->setLeftWallColor(tcolors::clWhite);

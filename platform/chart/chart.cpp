@@ -16,21 +16,18 @@
 
 namespace {
 
-QFont chartFont(int pixelSize, bool bold)
+// Latin glyphs from Arial (or its metric twin), Chinese from a Ming font.
+QFont chartFont(const QStringList &families, int pixelSize, bool bold)
 {
     QFont f;
-    // Latin glyphs from Arial (or its metric twin), Chinese from a Ming font.
-    f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                   QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL Mingti2L Big5")});
+    f.setFamilies(families.isEmpty() ? QStringList{QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                                                   QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL Mingti2L Big5")}
+                                     : families);
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(pixelSize);
     f.setBold(bold);
     return f;
 }
-
-QFont titleFont() { return chartFont(15, true); }
-QFont axisFont() { return chartFont(11, false); }
-QFont markFont() { return chartFont(11, false); }
 
 // Colours of the chart's own furniture.
 const QColor kGradientTop(255, 255, 255);
@@ -193,7 +190,7 @@ const TChart::Layout &TChart::layout() const
         return *m_layout;
     auto L = std::make_unique<Layout>();
     const int W = width(), H = height();
-    const QFontMetrics tfm(titleFont()), afm(axisFont()), mfm(markFont());
+    const QFontMetrics tfm(m_titleFont), afm(m_axisFont), mfm(m_markFont);
 
     // Title lines, centred; trailing empty lines take no room.
     int y = 6;
@@ -378,6 +375,7 @@ TChart::TChart(QWidget *parent) : QWidget(parent)
 {
     setAccessibleName(QStringLiteral("損益統計分析圖表"));
     setContextMenuPolicy(Qt::DefaultContextMenu);
+    setFontFamilies({});
 }
 
 TChart::~TChart() = default;
@@ -422,6 +420,14 @@ void TChart::setBackWallTransparent(bool clear) { m_backWallTransparent = clear;
 void TChart::setLeftWallColor(TColor color) { m_leftWallColor = color; update(); }
 void TChart::setGradientVisible(bool visible) { m_gradientVisible = visible; update(); }
 void TChart::setLegendVisible(bool visible) { m_legendVisible = visible; invalidate(); }
+
+void TChart::setFontFamilies(const QStringList &families)
+{
+    m_titleFont = chartFont(families, 15, true);
+    m_axisFont = chartFont(families, 11, false);
+    m_markFont = m_axisFont; // one font, so its engine is looked up once
+    invalidate();
+}
 
 static int seriesIndex(const std::vector<TBarSeries *> &all, const TBarSeries *s)
 {
@@ -603,11 +609,11 @@ void TChart::paintChart(QPainter &p) const
 
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setPen(kTitleColor);
-    p.setFont(titleFont());
+    p.setFont(m_titleFont);
     for (const auto &[r, text] : L.titles)
         p.drawText(r, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, text);
 
-    p.setFont(axisFont());
+    p.setFont(m_axisFont);
     for (const auto &[r, si] : L.legendSwatches) {
         p.fillRect(r, toQColor(m_series[size_t(si)]->seriesColor()));
         frameRect(p, r, kFrameColor);
@@ -658,7 +664,7 @@ void TChart::paintChart(QPainter &p) const
     }
 
     // Marks: arrow line from the bar to a small label box.
-    p.setFont(markFont());
+    p.setFont(m_markFont);
     for (size_t si = 0; si < m_series.size(); ++si) {
         const TBarSeries *s = m_series[si];
         if (!s->marksVisible())
@@ -679,7 +685,7 @@ void TChart::paintChart(QPainter &p) const
         }
     }
 
-    p.setFont(axisFont());
+    p.setFont(m_axisFont);
     p.setPen(kTextColor);
     for (const auto &[r, text] : L.categories)
         p.drawText(r, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text);

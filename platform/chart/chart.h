@@ -8,6 +8,7 @@
 // back (barRects, markRects, axisTicks, axisLabels) without looking at pixels.
 #include "tcolor.h"
 
+#include <QFont>
 #include <QImage>
 #include <QObject>
 #include <QRect>
@@ -127,6 +128,10 @@ public:
     void setGradientVisible(bool visible);
     bool gradientVisible() const { return m_gradientVisible; }
 
+    // The families of the chart's texts, first choice first; empty gives the
+    // chart's own list (Arial's look-alikes, then Chinese fonts).
+    void setFontFamilies(const QStringList &families);
+
     // One entry per series under the title; off by default (one series of
     // monthly bars gains nothing from it).
     void setLegendVisible(bool visible);
@@ -181,5 +186,6 @@ private:
     TColor m_leftWallColor = tcolors::clWhite;
     bool m_gradientVisible = false;
     bool m_legendVisible = false;
+    QFont m_titleFont, m_axisFont, m_markFont;
     mutable std::unique_ptr<Layout> m_layout; // recomputed on demand
 };

@@ -1,6 +1,8 @@
 #include "fonts.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHash>
 
 namespace {
 // Debian's fonts-arphic-uming and fonts-arphic-bsmi00lp: Traditional Chinese
@@ -16,9 +18,8 @@ void smoothOnlyWhenLarge(QFont &font)
     const bool crisp = font.pixelSize() < smoothFromPixels && !font.bold(); // bold strokes merge unsmoothed
     font.setStyleStrategy(crisp ? QFont::NoAntialias : QFont::PreferDefault);
 }
-} // namespace
 
-QStringList skinFamilies(SkinFamily family)
+QStringList designedFamilies(SkinFamily family)
 {
     switch (family) {
     case SkinFamily::Ming:
@@ -32,6 +33,31 @@ QStringList skinFamilies(SkinFamily family)
         return QStringList{QStringLiteral("Arial"), QStringLiteral("Liberation Sans")} + cjkFallback;
     }
     return cjkFallback;
+}
+
+// The process's font database does not change under us often; what it
+// answered for a name is kept. A name that is missing costs a fontconfig
+// substitution and a fallback sort of its own at every font asked for.
+bool installed(const QString &name)
+{
+    static QHash<QString, bool> known;
+    auto it = known.constFind(name);
+    if (it == known.constEnd())
+        it = known.insert(name, QFontDatabase::hasFamily(name));
+    return *it;
+}
+} // namespace
+
+QStringList skinFamilies(SkinFamily family)
+{
+    const QStringList designed = designedFamilies(family);
+    QStringList present;
+    for (const QString &name : designed)
+        if (installed(name))
+            present << name;
+    // With none of them installed, fontconfig's substitutes for the names
+    // are the best there is.
+    return present.isEmpty() ? designed : present;
 }
 
 QFont skinFont(SkinFamily family, int pixelSize, bool bold)
@@ -48,11 +74,20 @@ QFont fontFromHeight(SkinFamily family, int height, bool bold)
 {
     if (height < 0)
         return skinFont(family, -height, bold);
+    // The search below loads a font for each size it tries; what it found
+    // for a height stays the answer for the rest of the process.
+    static QHash<QString, int> found;
     QFont font = skinFont(family, qMax(1, height), bold);
-    for (int px = height; px > 1; --px) {
-        font.setPixelSize(px);
-        if (QFontMetrics(font).height() <= height)
-            break;
+    const QString key = font.families().join(u'\n') + (bold ? u'B' : u'R') + QString::number(height);
+    if (auto it = found.constFind(key); it != found.constEnd()) {
+        font.setPixelSize(*it);
+    } else {
+        for (int px = height; px > 1; --px) {
+            font.setPixelSize(px);
+            if (QFontMetrics(font).height() <= height)
+                break;
+        }
+        found.insert(key, font.pixelSize());
     }
     smoothOnlyWhenLarge(font);
     return font;
