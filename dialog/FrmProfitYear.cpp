@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QHBoxLayout>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -165,8 +166,7 @@ void TFormProfitYear::buildDesign()
     // ...and the month table shown in the grid.
     CDS_TMP = make<TClientDataSet>(this, "CDS_TMP");
     DataSource1 = make<TDataSource>(this, "DataSource1");
-    DataSource1->setDataSet(CDS_TMP);
-    zebdbgrid1->setDataSource(DataSource1);
+    zebdbgrid1->setDataSource(DataSource1); // DataSource1 gets CDS_TMP once FormCreate has filled it
 
     bsBusinessSkinForm1->setClientSize(688, 446);
 
@@ -190,7 +190,13 @@ void TFormProfitYear::showEvent(QShowEvent *event)
 
 void TFormProfitYear::FormCreate(QObject *)
 {
-    monthtable::build(*CDS_TMP);
+    {
+        // The grid meets the table filled: one layout of the grid rather than
+        // one for each appended row. Linked also when building fails, so the
+        // grid shows what there is.
+        const auto link = qScopeGuard([this] { DataSource1->setDataSet(CDS_TMP); });
+        monthtable::build(*CDS_TMP);
+    }
     zebdbgrid1->column(monthtable::MM).setTitleCaption(QStringLiteral("月"));
     zebdbgrid1->column(monthtable::RAMT).setTitleCaption(QStringLiteral("損益"));
 }

@@ -501,7 +501,15 @@ void TestSkin::fontsResolveWithChineseGlyphs()
     QFETCH(int, family);
     QFETCH(QStringList, families);
     QFETCH(QString, latinFamily);
-    QCOMPARE(skinFamilies(SkinFamily(family)), families);
+    // The designed list without the names this machine lacks, so no font
+    // request pays for looking up a missing name.
+    QStringList installed;
+    for (const QString &name : families)
+        if (QFontDatabase::families().contains(name))
+            installed << name;
+    QVERIFY(!installed.isEmpty());
+    QCOMPARE(skinFamilies(SkinFamily(family)), installed);
+    QCOMPARE(installed.first(), latinFamily);
     const QFont font = skinFont(SkinFamily(family), 15);
     QCOMPARE(QFontInfo(font).family(), latinFamily);
     QVERIFY(QFontDatabase::families().contains(latinFamily));

@@ -35,25 +35,18 @@ QStringList designedFamilies(SkinFamily family)
     return cjkFallback;
 }
 
-// The process's font database does not change under us often; what it
-// answered for a name is kept. A name that is missing costs a fontconfig
-// substitution and a fallback sort of its own at every font asked for.
-bool installed(const QString &name)
-{
-    static QHash<QString, bool> known;
-    auto it = known.constFind(name);
-    if (it == known.constEnd())
-        it = known.insert(name, QFontDatabase::hasFamily(name));
-    return *it;
-}
 } // namespace
 
 QStringList skinFamilies(SkinFamily family)
 {
+    // A name that is not installed costs a fontconfig substitution and a
+    // fallback sort of its own for every font asked for; only the database's
+    // own names are kept (hasFamily would run a substitution for each).
     const QStringList designed = designedFamilies(family);
+    const QStringList all = QFontDatabase::families();
     QStringList present;
     for (const QString &name : designed)
-        if (installed(name))
+        if (all.contains(name, Qt::CaseInsensitive))
             present << name;
     // With none of them installed, fontconfig's substitutes for the names
     // are the best there is.
