@@ -70,6 +70,24 @@ void TbsSkinPanel::paintEvent(QPaintEvent *)
 
 TbsSkinStdLabel::TbsSkinStdLabel(QWidget *parent) : QLabel(parent), TbsSkinLink(QStringLiteral("stdlabel")) {}
 
+void TbsSkinStdLabel::applySkin()
+{
+    // The skin's text colour in every state over what lies beneath: set in
+    // code, as a style sheet costs a parse and a polish at every open.
+    const TbsSkinData *d = skinData();
+    const bool skinned = d && d->isLoaded() && skinDataName() == QLatin1String("stdlabel");
+    QPalette pal = palette();
+    if (skinned) {
+        const QColor text = d->color(QStringLiteral("Text"), pal.color(QPalette::WindowText));
+        pal.setColor(QPalette::WindowText, text);
+        pal.setColor(QPalette::Disabled, QPalette::WindowText, text);
+        setPalette(pal);
+    } else {
+        setPalette(QPalette());
+    }
+    setAutoFillBackground(false);
+}
+
 TbsSkinEdit::TbsSkinEdit(QWidget *parent) : QLineEdit(parent), TbsSkinLink(QStringLiteral("edit"))
 {
     setFont(fontFromHeight(SkinFamily::Arial, 14));

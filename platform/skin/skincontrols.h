@@ -57,7 +57,7 @@ public:
     void setSkinDataName(const QString &name) { rename(this, name); }
 
 protected:
-    void applySkin() override { applyStyleSheet(this, skinData()); }
+    void applySkin() override;
 };
 
 // A single-line text box, skin font Arial 14, no length limit.
