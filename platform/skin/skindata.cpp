@@ -46,7 +46,12 @@ IniSections parseIni(const QByteArray &bytes)
 TbsCompressedStoredSkin::TbsCompressedStoredSkin(QObject *owner) : QObject(owner)
 {
     initSkinResource();
-    loadFromFolder(defaultSkinFolder());
+    // The built-in skin is packed once per process; it never changes.
+    static const QByteArray builtIn = [this] {
+        loadFromFolder(defaultSkinFolder());
+        return m_stream;
+    }();
+    m_stream = builtIn;
 }
 
 QString TbsCompressedStoredSkin::defaultSkinFolder() { return QStringLiteral(":/tbsskin/default"); }

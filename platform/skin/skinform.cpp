@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QHash>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
@@ -54,18 +55,28 @@ void paintFrameRing(QPainter &p, const TbsBusinessSkinForm *skin, bool active)
 
 QIcon glyphIcon(CaptionGlyph glyph, const QColor &normal, const QColor &selected, const QColor &disabled)
 {
-    QIcon icon;
     const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    // Drawn once per process for each glyph, colour and pixel ratio. Kept as
+    // images: a static pixmap would outlive the application object.
+    static QHash<QString, QImage> drawn;
     auto make = [&](const QColor &c) {
-        QPixmap pm(QSize(16, 16) * dpr);
-        pm.setDevicePixelRatio(dpr);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        paintCaptionGlyph(p, QRectF(3, 3, 10, 10), glyph, c);
-        return pm;
+        const QString key = QStringLiteral("%1 %2 %3").arg(int(glyph)).arg(c.rgba()).arg(dpr);
+        auto it = drawn.constFind(key);
+        if (it == drawn.constEnd()) {
+            QImage image(QSize(16, 16) * dpr, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            paintCaptionGlyph(p, QRectF(3, 3, 10, 10), glyph, c);
+            p.end();
+            it = drawn.insert(key, image);
+        }
+        return QPixmap::fromImage(*it);
     };
-    icon.addPixmap(make(normal), QIcon::Normal);
-    icon.addPixmap(make(normal), QIcon::Active);
+    QIcon icon;
+    const QPixmap plain = make(normal);
+    icon.addPixmap(plain, QIcon::Normal);
+    icon.addPixmap(plain, QIcon::Active);
     icon.addPixmap(make(selected), QIcon::Selected);
     icon.addPixmap(make(disabled), QIcon::Disabled);
     return icon;
