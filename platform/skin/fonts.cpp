@@ -75,8 +75,11 @@ QFont fontFromHeight(SkinFamily family, int height, bool bold)
     if (auto it = found.constFind(key); it != found.constEnd()) {
         font.setPixelSize(*it);
     } else {
+        // Each size is measured as it would be drawn (smoothed or not), so
+        // the font found is the one already loaded.
         for (int px = height; px > 1; --px) {
             font.setPixelSize(px);
+            smoothOnlyWhenLarge(font);
             if (QFontMetrics(font).height() <= height)
                 break;
         }
