@@ -546,6 +546,24 @@ void TestSkin::fontHeights()
     QFont bigger = cell;
     bigger.setPixelSize(cell.pixelSize() + 1);
     QVERIFY(QFontMetrics(bigger).height() > 14);
+
+    // The search that starts near the answer, and the answer kept for the
+    // process, find what trying every size down from the height finds.
+    for (SkinFamily family : {SkinFamily::Arial, SkinFamily::MsSansSerif, SkinFamily::Ming}) {
+        for (bool bold : {false, true}) {
+            for (int height = 1; height <= 40; ++height) {
+                QFont probe = skinFont(family, height, bold);
+                for (int px = height; px > 1; --px) {
+                    probe.setPixelSize(px);
+                    if (QFontMetrics(probe).height() <= height)
+                        break;
+                }
+                const QString where = QStringLiteral("family %1 bold %2 height %3").arg(int(family)).arg(bold).arg(height);
+                QVERIFY2(fontFromHeight(family, height, bold).pixelSize() == probe.pixelSize(), qPrintable(where));
+                QVERIFY2(fontFromHeight(family, height, bold).pixelSize() == probe.pixelSize(), qPrintable(where));
+            }
+        }
+    }
 }
 
 void TestSkin::textsEncodeInBig5_data()

@@ -75,14 +75,31 @@ QFont fontFromHeight(SkinFamily family, int height, bool bold)
     if (auto it = found.constFind(key); it != found.constEnd()) {
         font.setPixelSize(*it);
     } else {
-        // Each size is measured as it would be drawn (smoothed or not), so
-        // the font found is the one already loaded.
-        for (int px = height; px > 1; --px) {
+        // Each size is measured as it would be drawn (smoothed or not), and
+        // every size measured loads a font: start where a sans line of the
+        // height usually fits and step from there. Line heights grow with
+        // the size, so this ends where a search down from the height would.
+        auto fits = [&font, height](int px) {
             font.setPixelSize(px);
             smoothOnlyWhenLarge(font);
-            if (QFontMetrics(font).height() <= height)
-                break;
+            return QFontMetrics(font).height() <= height;
+        };
+        // Two pixels is the least a height gives, even when nothing fits.
+        int px = qMax(1, height);
+        if (height > 2) {
+            px = qMax(2, height * 6 / 7);
+            if (fits(px)) {
+                while (px < height && fits(px + 1))
+                    ++px;
+            } else {
+                do
+                    --px;
+                while (px > 2 && !fits(px));
+                px = qMax(2, px);
+            }
         }
+        font.setPixelSize(px);
+        smoothOnlyWhenLarge(font);
         found.insert(key, font.pixelSize());
     }
     smoothOnlyWhenLarge(font);
