@@ -612,6 +612,7 @@ TbsBusinessSkinForm::TbsBusinessSkinForm(TForm *form) : QObject(form), m_form(fo
     m_actClose = m_menu->addAction(QStringLiteral("關閉"), this, &TbsBusinessSkinForm::close);
     m_actClose->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     m_actClose->setShortcutVisibleInContextMenu(true);
+    connect(m_menu, &QMenu::aboutToShow, this, &TbsBusinessSkinForm::applyMenuSheet);
     connect(m_menu, &QMenu::aboutToShow, this, &TbsBusinessSkinForm::updateMenuStates);
 
     auto *menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), form); // owned by the form
@@ -706,9 +707,12 @@ bool TbsBusinessSkinForm::active() const { return m_form->isActiveWindow(); }
 void TbsBusinessSkinForm::applySkin()
 {
     if (m_skinData && m_skinData->isLoaded()) {
-        m_form->setPalette(m_skinData->palette());
-        m_menu->setStyleSheet(m_skinData->styleSheet());
         const QPalette pal = m_skinData->palette();
+        m_form->setPalette(pal);
+        // The menu takes its sheet when it is first shown: parsing it at
+        // every open would cost more than the rest of the frame.
+        m_menuSheet = m_skinData->styleSheet();
+        m_menuSheetPending = true;
         const QColor text = pal.color(QPalette::Text);
         m_actRestore->setIcon(glyphIcon(CaptionGlyph::Restore, text, Qt::white, pal.color(QPalette::Disabled, QPalette::Text)));
         m_actMinimize->setIcon(glyphIcon(CaptionGlyph::Minimize, text, Qt::white, pal.color(QPalette::Disabled, QPalette::Text)));
@@ -893,8 +897,17 @@ void TbsBusinessSkinForm::updateMenuStates()
     m_actMaximize->setEnabled((m_icons & biMaximize) && (!m_maximized || m_rolledUp));
 }
 
+void TbsBusinessSkinForm::applyMenuSheet()
+{
+    if (!m_menuSheetPending)
+        return;
+    m_menuSheetPending = false;
+    m_menu->setStyleSheet(m_menuSheet);
+}
+
 QMenu *TbsBusinessSkinForm::systemMenu()
 {
+    applyMenuSheet();
     updateMenuStates();
     return m_menu;
 }
@@ -903,6 +916,7 @@ void TbsBusinessSkinForm::popupSystemMenu(const QPoint &globalPos)
 {
     if (!(m_icons & biSystemMenu))
         return;
+    applyMenuSheet();
     updateMenuStates();
     m_menu->popup(globalPos);
 }

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 class QMenu;
 class QAction;
@@ -98,6 +99,7 @@ private:
     void applySkin();
     void layoutFrame();
     void updateMenuStates();
+    void applyMenuSheet();
 
     TForm *m_form;
     QPointer<TbsSkinData> m_skinData;
@@ -107,6 +109,8 @@ private:
     TbsCaptionBar *m_caption = nullptr;
     TbsFrameEdge *m_edges[4] = {};
     QMenu *m_menu = nullptr;
+    QString m_menuSheet;
+    bool m_menuSheetPending = false;
     QAction *m_actRestore = nullptr, *m_actMove = nullptr, *m_actSize = nullptr, *m_actMinimize = nullptr,
             *m_actMaximize = nullptr, *m_actClose = nullptr;
     bool m_maximized = false;
