@@ -409,6 +409,16 @@ void TestSkin::storedSkinRoundTrip()
     QCOMPARE(data.palette().color(QPalette::Active, QPalette::Text), data.color("Text"));
     QVERIFY(data.metric("CaptionHeight", 0) > 0);
 
+    // A control's own sheet: its rules and the menus', not the other controls'.
+    const QString editSheet = data.styleSheetFor("TbsSkinEdit");
+    QVERIFY(editSheet.contains("TbsSkinEdit[skinDataName=\"edit\"]:focus"));
+    QVERIFY(editSheet.contains("TbsSkinEdit[skinDataName=\"edit\"]:hover"));
+    QVERIFY(editSheet.contains("QMenu::item:selected"));
+    QVERIFY(!editSheet.contains("TbsSkinButton"));
+    QVERIFY(!editSheet.contains("TbsSkinStdLabel"));
+    QVERIFY(data.styleSheetFor("TbsSkinButton").contains("TbsSkinButton[skinDataName=\"button\"]:pressed"));
+    QVERIFY(!data.styleSheetFor("TbsSkinButton").contains("TbsSkinEdit"));
+
     // Effects off: the hover rules go.
     QVERIFY(data.styleSheet().contains(":hover"));
     data.setEnableSkinEffects(false);

@@ -26,11 +26,11 @@ void TbsSkinLink::rename(QWidget *self, const QString &name)
     applySkin();
 }
 
-void TbsSkinLink::applyStyleSheet(QWidget *self, TbsSkinData *data)
+void TbsSkinLink::applyStyleSheet(QWidget *self, TbsSkinData *data, const char *className)
 {
     // Each control carries the sheet itself rather than an ancestor, so the
     // rules never reach unskinned widgets (grid, chart) inside panels.
-    self->setStyleSheet(data && data->isLoaded() ? data->styleSheet() : QString());
+    self->setStyleSheet(data && data->isLoaded() ? data->styleSheetFor(className) : QString());
 }
 
 TbsSkinPanel::TbsSkinPanel(QWidget *parent) : QFrame(parent), TbsSkinLink(QStringLiteral("panel"))

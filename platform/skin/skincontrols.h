@@ -25,7 +25,7 @@ protected:
     void link(QWidget *self, TbsSkinData *data);
     void rename(QWidget *self, const QString &name);
     // The style sheet of the skin for the control (empty without a skin).
-    static void applyStyleSheet(QWidget *self, TbsSkinData *data);
+    static void applyStyleSheet(QWidget *self, TbsSkinData *data, const char *className);
     virtual void applySkin() = 0;
 
 private:
@@ -70,7 +70,7 @@ public:
     void setSkinDataName(const QString &name) { rename(this, name); }
 
 protected:
-    void applySkin() override { applyStyleSheet(this, skinData()); }
+    void applySkin() override { applyStyleSheet(this, skinData(), "TbsSkinEdit"); }
 };
 
 // A push button: focusable, never the default button, not a toggle, no
@@ -84,5 +84,5 @@ public:
     void setSkinDataName(const QString &name) { rename(this, name); }
 
 protected:
-    void applySkin() override { applyStyleSheet(this, skinData()); }
+    void applySkin() override { applyStyleSheet(this, skinData(), "TbsSkinButton"); }
 };

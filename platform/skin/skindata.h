@@ -75,6 +75,10 @@ public:
     // The controls' and menus' style sheet, with the skin's names resolved;
     // the effects sheet is included when effects are on.
     QString styleSheet() const;
+    // The same without the rules for the other skinned control classes (a
+    // control parses its sheet at every open; rules for other classes can
+    // never match it). Rules for plain Qt classes, such as its menus, stay.
+    QString styleSheetFor(const char *className) const;
 
 signals:
     void skinChanged();
