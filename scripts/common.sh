@@ -5,19 +5,19 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # What the demo needs: build tools, Qt, the Firebird client and its embedded
-# engine (no server), the skin's fonts, and xvfb/xauth for headless runs.
+# engine (no server: headless runs use Qt's offscreen platform), the skin's
+# fonts.
 DEMO_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
+  firebird-dev libfbclient2 firebird3.0-server-core
   fonts-arphic-uming fonts-arphic-bsmi00lp fonts-liberation
-  xvfb xauth
 )
-# What the tests need besides: the private Firebird server they start, the
-# symbol checks, the sanitizer and memory-check tools, the Debian packaging
-# tools.
+# What the tests need besides: the private Firebird server they start and
+# isql, the symbol checks, the sanitizer and memory-check tools, the Debian
+# packaging tools.
 TEST_PACKAGES=(
-  firebird3.0-server
+  firebird3.0-server firebird3.0-utils
   binutils
   clang libclang-rt-14-dev valgrind
   dpkg-dev
@@ -32,13 +32,15 @@ as_root() {
 # and a service unit the installation enabled is disabled again afterwards.
 POLICY_RC=/usr/sbin/policy-rc.d
 hold_services() {
-  as_root sh -c "if [ -e $POLICY_RC ]; then mv $POLICY_RC $POLICY_RC.profityear-saved; fi
+  HOLDING_SERVICES=1
+  as_root sh -c "if [ -e $POLICY_RC ] && [ ! -e $POLICY_RC.profityear-saved ]; then mv $POLICY_RC $POLICY_RC.profityear-saved; fi
     printf '#!/bin/sh\n# Installing the profityear build packages: start no service.\nexit 101\n' > $POLICY_RC
     chmod 755 $POLICY_RC"
 }
 release_services() {
   as_root sh -c "rm -f $POLICY_RC
     if [ -e $POLICY_RC.profityear-saved ]; then mv $POLICY_RC.profityear-saved $POLICY_RC; fi"
+  HOLDING_SERVICES=
 }
 
 # ensure_packages PACKAGE...: installs those that are missing (needs root).
@@ -52,13 +54,11 @@ ensure_packages() {
   local had_server=0
   [ -e /lib/systemd/system/firebird3.0.service ] && had_server=1
   as_root apt-get update -qq
-  HOLDING_SERVICES=1
   hold_services
   local rc=0
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" \
     >/dev/null || rc=$?
   release_services
-  HOLDING_SERVICES=
   [ $rc -eq 0 ] || { echo "apt-get install failed ($rc)" >&2; return $rc; }
   if [ $had_server -eq 0 ] && [ -e /lib/systemd/system/firebird3.0.service ]; then
     # Newly installed here: not enabled for the next boot either.
