@@ -22,6 +22,10 @@ TEST_PACKAGES=(
   clang libclang-rt-14-dev valgrind
   dpkg-dev
 )
+# What the benchmarks need besides (scripts/test builds them; they run only
+# on request, see bench/README.md).
+BENCH_PACKAGES=(
+)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -115,5 +119,9 @@ build() {
   fi
   local steps
   steps=$(grep -c '^\[[0-9]*/[0-9]*\]' "$log" || true)
-  echo "built ${dir#"$ROOT"/} ($steps steps, $((SECONDS - start)) s; log: ${log#"$ROOT"/})"
+  if [ "$steps" -eq 0 ]; then
+    echo "${dir#"$ROOT"/} is up to date"
+  else
+    echo "built ${dir#"$ROOT"/} ($steps steps, $((SECONDS - start)) s; log: ${log#"$ROOT"/})"
+  fi
 }
