@@ -1,4 +1,6 @@
 #include "ShowDlg.h"
+// The hosts' declaration must match the definition.
+#include "profityear.h"
 
 #include "RunShowDlg.h"
 

@@ -8,9 +8,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <cstdint>
 #include <cstdio>
@@ -35,7 +33,7 @@ struct Options {
     bool query = false;
     QString screenshotStart;
     QString screenshot;
-    bool close = false; // close the dialog once the steps are done
+    bool headless = false; // dismiss error boxes and close the dialog once the steps are done
     int calls = 1;      // headless: how many ShowDlg calls in a row
 };
 
@@ -76,15 +74,19 @@ void drive(const Options &opt)
     if (QObject *edit = dialog->findChild<QObject *>(QStringLiteral("bsSkinEdit1")); edit && !opt.year.isNull())
         edit->setProperty("text", opt.year);
     if (opt.query) {
+        // Headless, nobody could close an error box; with a display the user
+        // reads and closes it.
         QTimer boxWatch;
-        QObject::connect(&boxWatch, &QTimer::timeout, &dismissErrorBoxes);
-        boxWatch.start(50);
+        if (opt.headless) {
+            QObject::connect(&boxWatch, &QTimer::timeout, &dismissErrorBoxes);
+            boxWatch.start(50);
+        }
         if (QObject *button = dialog->findChild<QObject *>(QStringLiteral("bsSkinButton1")))
             QMetaObject::invokeMethod(button, "click");
     }
     if (!opt.screenshot.isEmpty())
         savePng(dialog, opt.screenshot);
-    if (opt.close)
+    if (opt.headless)
         dialog->close(); // the window's close command
 }
 
@@ -123,17 +125,20 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("DemoHost"));
     QApplication::setApplicationDisplayName(QStringLiteral("會計系統"));
+    QApplication::setApplicationVersion(QStringLiteral(PY_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Demo host for the profit-and-loss plug-in"));
     parser.addHelpOption();
+    parser.addVersionOption();
     QCommandLineOption libraryOpt(QStringLiteral("library"), QStringLiteral("Plug-in library path."), QStringLiteral("path"),
                                   QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libprofityear.so")));
     QCommandLineOption yearOpt(QStringLiteral("year"), QStringLiteral("Year to type into the year box."), QStringLiteral("year"));
     QCommandLineOption queryOpt(QStringLiteral("query"), QStringLiteral("Click the query button."));
     QCommandLineOption shotStartOpt(QStringLiteral("screenshot-start"), QStringLiteral("PNG of the dialog as it opens."), QStringLiteral("file"));
     QCommandLineOption shotOpt(QStringLiteral("screenshot"), QStringLiteral("PNG of the dialog after the steps."), QStringLiteral("file"));
-    QCommandLineOption headlessOpt(QStringLiteral("headless"), QStringLiteral("Run offscreen and close the dialog when done."));
+    QCommandLineOption headlessOpt(QStringLiteral("headless"),
+                                   QStringLiteral("Run offscreen, dismiss error boxes and close the dialog when done."));
     QCommandLineOption callsOpt(QStringLiteral("calls"), QStringLiteral("Headless: call ShowDlg this many times."), QStringLiteral("n"),
                                 QStringLiteral("1"));
     parser.addOptions({libraryOpt, yearOpt, queryOpt, shotStartOpt, shotOpt, headlessOpt, callsOpt});
@@ -145,7 +150,7 @@ int main(int argc, char **argv)
     opt.query = parser.isSet(queryOpt);
     opt.screenshotStart = parser.value(shotStartOpt);
     opt.screenshot = parser.value(shotOpt);
-    opt.close = headless;
+    opt.headless = headless;
     opt.calls = qMax(1, parser.value(callsOpt).toInt());
 
     if (headless) {
@@ -155,26 +160,20 @@ int main(int argc, char **argv)
         return rc;
     }
 
-    // With a display: the host's main window; the dialog opens at once with
-    // the given year and can be opened again from the button.
+    // With a display: the host's main window behind the dialog, which opens
+    // at once with the given year; the demo ends when the user closes it.
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("會計系統（示範）"));
-    auto *central = new QWidget(&window);
-    auto *box = new QVBoxLayout(central);
-    auto *open = new QPushButton(QStringLiteral("損益統計分析圖…"), central);
-    auto *status = new QLabel(central);
-    box->addWidget(open);
-    box->addWidget(status);
-    window.setCentralWidget(central);
+    auto *status = new QLabel(QStringLiteral("損益統計分析圖"), &window);
+    status->setAlignment(Qt::AlignCenter);
+    window.setCentralWidget(status);
     window.resize(360, 120);
-    QObject::connect(open, &QPushButton::clicked, &window, [opt, status] {
-        Options again = opt;
-        again.screenshot.clear();
-        again.screenshotStart.clear();
-        callShowDlg(again);
-        status->setText(QStringLiteral("對話框已關閉"));
-    });
     window.show();
-    QTimer::singleShot(0, &window, [opt] { callShowDlg(opt); });
-    return app.exec();
+    int rc = 0;
+    QTimer::singleShot(0, &window, [&opt, &rc] {
+        rc = callShowDlg(opt);
+        QCoreApplication::quit();
+    });
+    app.exec();
+    return rc;
 }

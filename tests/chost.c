@@ -1,4 +1,7 @@
-/* A host written in plain C: load the plug-in, call ShowDlg, print the result. */
+/* A host written in plain C: load the plug-in, call ShowDlg, print the result.
+   It uses the installed header the way a host author would. */
+#include <profityear.h>
+
 #include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -15,7 +18,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "dlopen: %s\n", dlerror());
         return 2;
     }
-    int32_t (*show)(void) = (int32_t (*)(void))dlsym(lib, "ShowDlg");
+    ProfitYearShowDlgFn show = (ProfitYearShowDlgFn)dlsym(lib, "ShowDlg");
     if (!show) {
         fprintf(stderr, "dlsym: %s\n", dlerror());
         return 2;

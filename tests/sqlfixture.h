@@ -60,6 +60,9 @@ inline bool makeDatabase(const QString &path, const QString &fixture = QString()
     return runIsql(script, nullptr, env);
 }
 
+// The stand-in for /etc/xdg.
+inline QString systemSettingsFolder(const QTemporaryDir &dir) { return dir.filePath(QStringLiteral("system")); }
+
 inline void writeText(const QString &path, const QString &text)
 {
     QFile f(path);
@@ -67,11 +70,13 @@ inline void writeText(const QString &path, const QString &text)
     f.write(text.toUtf8());
 }
 
-// A private per-user settings folder, so the developer's own connection
-// settings never reach a test. Call before the first QSettings.
+// Private per-user and system-wide settings folders, so neither the
+// developer's own connection settings nor the machine's /etc/xdg reach a
+// test. Call before the first QSettings.
 inline void isolateUserSettings(const QTemporaryDir &dir)
 {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, systemSettingsFolder(dir));
 }
 
 inline void setRegistryFiles(const QString &connections, const QString &drivers)

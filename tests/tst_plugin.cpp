@@ -39,6 +39,8 @@ private slots:
     void cppHostCatchesErrorEscapingModalRun();
     void hostWithoutDisplayGetsAnError();
     void demoHostWritesScreenshot();
+    void demoHostWithDisplayLeavesBoxesToTheUser_data();
+    void demoHostWithDisplayLeavesBoxesToTheUser();
 };
 
 void TestPlugin::exportsOneEntryAlone_data()
@@ -129,6 +131,51 @@ void TestPlugin::demoHostWritesScreenshot()
     QImage image(png);
     QVERIFY(!image.isNull());
     QVERIFY(image.width() >= 688 && image.height() >= 446);
+}
+
+void TestPlugin::demoHostWithDisplayLeavesBoxesToTheUser_data()
+{
+    QTest::addColumn<bool>("database");
+    QTest::addColumn<int>("closes"); // what the user closes: error boxes and the dialog
+    QTest::newRow("query runs") << true << 1;
+    QTest::newRow("connection fails") << false << 2;
+}
+
+void TestPlugin::demoHostWithDisplayLeavesBoxesToTheUser()
+{
+    // Not headless: the demo host dismisses no error box, and it ends when
+    // the dialog is closed (the preloaded helper plays the user).
+    QFETCH(bool, database);
+    QFETCH(int, closes);
+    QTemporaryDir dir;
+    const QString files = dir.filePath(QStringLiteral("demo"));
+    if (database) {
+        int made = -1;
+        const QString out = run(binDir() + QStringLiteral("/makedemodb"), {QStringLiteral("--dir"), files},
+                                QProcessEnvironment::systemEnvironment(), &made);
+        QVERIFY2(made == 0, qPrintable(out));
+    }
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("config/Borland"))));
+    QFile conf(dir.filePath(QStringLiteral("config/Borland/DBExpress.conf")));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral("[General]\nConnection%20Registry%20File=%1/dbxconnections.ini\n"
+                              "Driver%20Registry%20File=%1/dbxdrivers.ini\n")
+                   .arg(files)
+                   .toUtf8());
+    conf.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("LD_PRELOAD"), binDir() + QStringLiteral("/libclosehelper.so"));
+    int rc = -1;
+    const QString out = run(binDir() + QStringLiteral("/demohost"),
+                            {QStringLiteral("--year"), QStringLiteral("2025"), QStringLiteral("--query")}, env, &rc);
+    QVERIFY2(rc == 0, qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("ShowDlg returned 0")), qPrintable(out));
+    QVERIFY2(!out.contains(QStringLiteral("error box")), qPrintable(out));
+    QCOMPARE(out.count(QStringLiteral("closing dialog")), closes);
 }
 
 QTEST_MAIN(TestPlugin)

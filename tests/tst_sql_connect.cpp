@@ -25,6 +25,7 @@ private slots:
     void failures();
     void failedConnectTriesAgain();
     void locatesTheFiles();
+    void systemSettingsAreTheFallback();
     void neverLoadsFromWorkingDirectory_data();
     void neverLoadsFromWorkingDirectory();
     void referenceFollowsTheModule();
@@ -185,6 +186,26 @@ void TestSqlConnect::locatesTheFiles()
     QCOMPARE(chain.failure(), QStringLiteral("Driver/Connection Registry File '%1' not found").arg(otherDrivers));
     setRegistryFiles(path(QStringLiteral("elsewhere/dbxconnections.ini")), m_drivers);
     QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")).size(), size_t(2));
+}
+
+void TestSqlConnect::systemSettingsAreTheFallback()
+{
+    // The machine-wide Borland/DBExpress.conf (/etc/xdg on Debian) serves
+    // where the user has no value of their own.
+    const QString systemFile = systemSettingsFolder(m_dir) + QStringLiteral("/Borland/DBExpress.conf");
+    QVERIFY(QDir().mkpath(QFileInfo(systemFile).absolutePath()));
+    writeText(systemFile, QStringLiteral("[General]\nConnection%20Registry%20File=%1\nDriver%20Registry%20File=%2\n")
+                              .arg(m_connections, path(QStringLiteral("system/dbxdrivers.ini"))));
+    setRegistryFiles(QString(), m_drivers);
+    QCOMPARE(TDataModPub().SQLConnection1->connectionsFile(), m_connections);
+    QCOMPARE(TSQLConnection::driversFile(), m_drivers);
+    Chain chain;
+    TDataModPub module;
+    QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")).size(), size_t(2));
+
+    setRegistryFiles(QString(), QString());
+    QCOMPARE(TSQLConnection::driversFile(), path(QStringLiteral("system/dbxdrivers.ini")));
+    QVERIFY(QFile::remove(systemFile));
 }
 
 void TestSqlConnect::neverLoadsFromWorkingDirectory_data()
