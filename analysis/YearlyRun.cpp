@@ -30,7 +30,7 @@ double monthResult(TDataSet &totals)
     return total.value();
 }
 
-TColor barColor(std::int64_t rounded)
+TColor barColor(double rounded)
 {
     return rounded > 0 ? tcolors::clBlue : tcolors::clRed;
 }
@@ -47,9 +47,10 @@ void run(const Components &c)
         months.edit();
         months.field(monthtable::RAMT).setAsFloat(result);
         months.post();
-        const std::int64_t rounded = months.field(monthtable::RAMT).asInteger();
+        // Rounded as a double: beyond the 64-bit range an integer would clamp.
+        const double rounded = numtext::roundHalfEvenValue(months.field(monthtable::RAMT).asFloat());
         // The bar shows the rounded value; its tooltip the exact stored result.
-        c.series.add(double(rounded), months.field(monthtable::MM).asString(), barColor(rounded),
+        c.series.add(rounded, months.field(monthtable::MM).asString(), barColor(rounded),
                      months.field(monthtable::RAMT).asFloat());
         months.next();
     }

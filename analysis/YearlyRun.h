@@ -20,7 +20,7 @@ bool classAdds(const QString &classText);
 double monthResult(TDataSet &totals);
 
 // Blue above zero, red at or below.
-TColor barColor(std::int64_t rounded);
+TColor barColor(double rounded);
 
 struct Components {
     TDataSet &months;   // the month table: MM, RAMT

@@ -176,14 +176,11 @@ void TFormProfitYear::buildDesign()
 
 void TFormProfitYear::showEvent(QShowEvent *event)
 {
-    // Centred on the desktop when first shown.
+    // Centred on the desktop when first shown, with the caption on screen.
     if (!m_placed) {
         m_placed = true;
-        if (QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame = geometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            setGeometry(placedOnScreen(geometry(), screen->availableGeometry(), minimumSize()));
     }
     TForm::showEvent(event);
 }

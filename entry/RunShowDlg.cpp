@@ -2,32 +2,132 @@
 
 #include "FrmProfitYear.h"
 #include "FrnDataMod.h"
+#include "display.h"
 #include "exception.h"
+#include "form.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QFileInfo>
+#include <QThread>
 
+#include <clocale>
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <string>
 
 namespace {
 
-// A host that is not a Qt program gets one application object for the
-// process, kept until the library is unloaded.
-void ensureApplication()
+const QString kWrongThread = QStringLiteral("對話框只能在第一次顯示它的執行緒中顯示");
+
+// The host's locale, category by category, put back however the call ends.
+class LocaleGuard {
+public:
+    LocaleGuard()
+    {
+        for (Saved &s : m_saved)
+            if (const char *name = std::setlocale(s.category, nullptr))
+                s.name = name;
+    }
+    ~LocaleGuard() { restore(); }
+    void restore() const
+    {
+        for (const Saved &s : m_saved)
+            if (!s.name.empty())
+                std::setlocale(s.category, s.name.c_str());
+    }
+
+private:
+    struct Saved {
+        int category;
+        std::string name;
+    };
+    Saved m_saved[12] = {{LC_CTYPE, {}},     {LC_NUMERIC, {}},     {LC_TIME, {}},         {LC_COLLATE, {}},
+                         {LC_MONETARY, {}},  {LC_MESSAGES, {}},    {LC_PAPER, {}},        {LC_NAME, {}},
+                         {LC_ADDRESS, {}},   {LC_TELEPHONE, {}},   {LC_MEASUREMENT, {}},  {LC_IDENTIFICATION, {}}};
+};
+
+// Set on the thread that made our application object. A flag of the thread
+// itself rather than its id: a thread that ends may hand its id on to a new
+// one, which must not pass for it.
+thread_local bool onOwnThread = false;
+
+// The application object a non-Qt host gets: made once, on the thread that
+// first calls, and destroyed at unload only on that same thread (Qt cannot
+// tear it down from another, and the thread may be gone by then).
+struct OwnApplication {
+    std::unique_ptr<QApplication> app;
+    QByteArray program;
+    QByteArray platformOption = "-platform";
+    QByteArray platform;
+    char *argv[4] = {};
+    int argc = 0;
+    void teardown()
+    {
+        if (app && !onOwnThread)
+            (void)app.release();
+        app.reset();
+    }
+};
+
+// Registered at exit once the application object is made, so that it runs
+// before the teardown of what Qt made while constructing it.
+struct Teardown {
+    OwnApplication &own;
+    ~Teardown() { own.teardown(); }
+};
+
+std::mutex &applicationMutex()
 {
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return;
-    if (QCoreApplication::instance())
-        throw Exception(QStringLiteral("主程式的 Qt 應用程式物件不支援視窗，無法顯示對話框"));
-    // Without a display Qt would end the host's process; say so instead.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        throw Exception(QStringLiteral("找不到可用的顯示畫面，無法顯示對話框"));
-    static QByteArray program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe")).toLocal8Bit();
-    static char *argv[] = {program.data(), nullptr};
-    static int argc = 1;
-    static std::unique_ptr<QApplication> app = std::make_unique<QApplication>(argc, argv);
+    static std::mutex m;
+    return m;
+}
+
+OwnApplication &ownApplication()
+{
+    static OwnApplication own;
+    return own;
+}
+
+// Whether this thread runs the application object's events. For our own
+// object the flag tells, without making Qt adopt a foreign thread.
+bool onApplicationThread(const QCoreApplication *app)
+{
+    const OwnApplication &own = ownApplication();
+    if (own.app && own.app.get() == app)
+        return onOwnThread;
+    return app->thread() == QThread::currentThread();
+}
+
+// True when this thread may show the dialog; makes the application object
+// on the first call of a non-Qt host.
+bool ensureApplication(const LocaleGuard &locale)
+{
+    std::lock_guard lock(applicationMutex());
+    if (QCoreApplication *existing = QCoreApplication::instance()) {
+        if (!onApplicationThread(existing))
+            return false;
+        if (!qobject_cast<QApplication *>(existing))
+            throw Exception(QStringLiteral("主程式的 Qt 應用程式物件不支援視窗，無法顯示對話框"));
+        return true;
+    }
+    // Qt ends the process when no platform starts; find out first.
+    const display::Choice choice = display::choosePlatform();
+    if (choice.platform.isEmpty())
+        throw Exception(choice.failure);
+    OwnApplication &own = ownApplication();
+    own.program = QFile::encodeName(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+    own.platform = choice.platform.toLocal8Bit();
+    own.argv[0] = own.program.data();
+    own.argv[1] = own.platformOption.data();
+    own.argv[2] = own.platform.data();
+    own.argc = 3;
+    onOwnThread = true;
+    own.app = std::make_unique<QApplication>(own.argc, own.argv);
+    static Teardown teardown{own};
+    // Constructing it switched the process to the user's locale.
+    locale.restore();
+    return true;
 }
 
 // Releases the dialog first and the module second, however the call ends.
@@ -41,11 +141,8 @@ struct ReleaseInOrder {
     }
 };
 
-} // namespace
-
-std::int32_t runShowDlg()
+std::int32_t showOnce()
 {
-    ensureApplication();
     std::unique_ptr<TFormProfitYear> dialog;
     std::unique_ptr<TDataModPub> module;
     ReleaseInOrder release{dialog, module};
@@ -56,4 +153,50 @@ std::int32_t runShowDlg()
 
     const int result = dialog->showModal();
     return result == mrOk ? -1 : 0;
+}
+
+void writeLine(const QString &message)
+{
+    QString line = errorBoxText(message);
+    line.replace(u'\n', u' ');
+    std::fprintf(stderr, "%s\n", (QStringLiteral("損益統計分析圖: ") + line).toUtf8().constData());
+    std::fflush(stderr);
+}
+
+// The error box when this thread runs the application's windows, else one
+// line on standard error.
+void report(const QString &message)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (qobject_cast<QApplication *>(app) && !QCoreApplication::closingDown() && onApplicationThread(app))
+        showErrorBox(nullptr, message);
+    else
+        writeLine(message);
+}
+
+} // namespace
+
+std::int32_t runShowDlg() noexcept
+{
+    try {
+        const LocaleGuard locale;
+        QString failure;
+        try {
+            if (!ensureApplication(locale)) {
+                writeLine(kWrongThread);
+                return 0;
+            }
+            return showOnce();
+        } catch (const Exception &e) {
+            failure = e.message();
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        } catch (...) {
+            failure = QStringLiteral("發生無法辨識的錯誤");
+        }
+        report(failure);
+    } catch (...) {
+        // Reporting failed too (out of memory); the host still gets its 0.
+    }
+    return 0;
 }

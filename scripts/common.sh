@@ -125,3 +125,17 @@ build() {
     echo "built ${dir#"$ROOT"/} ($steps steps, $((SECONDS - start)) s; log: ${log#"$ROOT"/})"
   fi
 }
+
+# The test command runs the suite once more under a decimal-comma locale, so
+# that no number text comes to depend on the process locale unseen.
+TEST_LOCALE=de_DE.UTF-8
+ensure_test_locale() {
+  dpkg-query -W -f='${Status}' locales 2>/dev/null | grep -q "install ok installed" \
+    || as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends locales
+  if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+    echo "Generating the locale $TEST_LOCALE"
+    as_root sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
+    as_root locale-gen >/dev/null
+  fi
+}

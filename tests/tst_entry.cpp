@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <QMessageBox>
+
 #include <stdexcept>
 
 class TestEntry : public QObject {
@@ -121,14 +123,23 @@ void TestEntry::errorEscapingModalRunReleasesBoth()
         connect(DataModPub, &QObject::destroyed, [&] { order << QStringLiteral("module"); });
         QTimer::singleShot(0, w, [] { throw std::runtime_error("host failure"); });
     });
-    bool caught = false;
-    try {
-        runShowDlg();
-    } catch (const std::runtime_error &e) {
-        caught = QByteArray(e.what()) == "host failure";
-    }
-    QVERIFY(caught);
+    // Nothing escapes: the error box shows the message (after both are
+    // released) and the call gives 0.
+    QStringList boxTexts, releasedBeforeBox;
+    QTimer boxWatch;
+    connect(&boxWatch, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                boxTexts << box->text();
+                releasedBeforeBox = order;
+                box->done(QMessageBox::Ok);
+            }
+    });
+    boxWatch.start(10);
+    QCOMPARE(runShowDlg(), 0);
+    QCOMPARE(boxTexts, QStringList{QStringLiteral("host failure.")});
     QCOMPARE(order, (QStringList{QStringLiteral("dialog"), QStringLiteral("module")}));
+    QCOMPARE(releasedBeforeBox, order);
     QVERIFY(!DataModPub);
     QVERIFY(!QApplication::activeModalWidget());
     // The plug-in still works afterwards.

@@ -5,7 +5,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <clocale>
 #include <dlfcn.h>
+#include <locale.h>
 #include <stdexcept>
 
 namespace {
@@ -36,8 +38,13 @@ private slots:
     void exportsOneEntryAlone_data();
     void exportsOneEntryAlone();
     void plainCHostCallsShowDlg();
-    void cppHostCatchesErrorEscapingModalRun();
-    void hostWithoutDisplayGetsAnError();
+    void errorEscapingModalRunIsReportedNotRaised();
+    void brokenDisplayIsReported_data();
+    void brokenDisplayIsReported();
+    void callsFromThreads_data();
+    void callsFromThreads();
+    void hostLocaleStaysTheHosts_data();
+    void hostLocaleStaysTheHosts();
     void demoHostWritesScreenshot();
     void demoHostWithDisplayLeavesBoxesToTheUser_data();
     void demoHostWithDisplayLeavesBoxesToTheUser();
@@ -46,15 +53,16 @@ private slots:
 void TestPlugin::exportsOneEntryAlone_data()
 {
     QTest::addColumn<QString>("library");
-    QTest::addColumn<QString>("entry");
-    QTest::newRow("plug-in") << pluginPath() << "ShowDlg";
-    QTest::newRow("driver") << binDir() + QStringLiteral("/libdbexpint.so") << "getSQLDriverINTERBASE";
+    QTest::addColumn<QStringList>("entries"); // sorted
+    QTest::newRow("plug-in") << pluginPath() << QStringList{QStringLiteral("ShowDlg")};
+    QTest::newRow("driver") << binDir() + QStringLiteral("/libdbexpint.so")
+                            << QStringList{QStringLiteral("dbxDriverIdentity"), QStringLiteral("getSQLDriverINTERBASE")};
 }
 
 void TestPlugin::exportsOneEntryAlone()
 {
     QFETCH(QString, library);
-    QFETCH(QString, entry);
+    QFETCH(QStringList, entries);
     int rc = 0;
     const QString out = run(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), library},
                             QProcessEnvironment::systemEnvironment(), &rc);
@@ -62,8 +70,10 @@ void TestPlugin::exportsOneEntryAlone()
     QStringList names;
     for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts))
         names << line.section(u' ', -1);
-    QCOMPARE(names, QStringList{entry});
-    QVERIFY2(out.contains(QStringLiteral(" T ") + entry), qPrintable(out));
+    names.sort();
+    QCOMPARE(names, entries);
+    for (const QString &entry : entries)
+        QVERIFY2(out.contains(QStringLiteral(" T ") + entry), qPrintable(out));
 }
 
 void TestPlugin::plainCHostCallsShowDlg()
@@ -78,7 +88,7 @@ void TestPlugin::plainCHostCallsShowDlg()
     QCOMPARE(out.count(QStringLiteral("ShowDlg returned 0")), 2);
 }
 
-void TestPlugin::cppHostCatchesErrorEscapingModalRun()
+void TestPlugin::errorEscapingModalRunIsReportedNotRaised()
 {
     void *lib = dlopen(QFile::encodeName(pluginPath()).constData(), RTLD_NOW | RTLD_LOCAL);
     QVERIFY2(lib, dlerror());
@@ -90,13 +100,17 @@ void TestPlugin::cppHostCatchesErrorEscapingModalRun()
         dialog = w;
         QTimer::singleShot(0, w, [] { throw std::runtime_error("host failure"); });
     });
-    QString caught;
+    BoxCatcher boxes;
+    bool raised = false;
+    std::int32_t result = -7;
     try {
-        showDlg();
-    } catch (const std::runtime_error &e) {
-        caught = QString::fromUtf8(e.what());
+        result = showDlg();
+    } catch (...) {
+        raised = true;
     }
-    QCOMPARE(caught, QStringLiteral("host failure"));
+    QVERIFY(!raised);
+    QCOMPARE(result, 0);
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("host failure.")});
     QVERIFY(dialog.isNull()); // released on the way out
     QVERIFY(!QApplication::activeModalWidget());
 
@@ -104,16 +118,104 @@ void TestPlugin::cppHostCatchesErrorEscapingModalRun()
     QCOMPARE(showDlg(), 0);
 }
 
-void TestPlugin::hostWithoutDisplayGetsAnError()
+void TestPlugin::brokenDisplayIsReported_data()
 {
-    // Qt itself would end the process; the host gets an error it can catch.
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QStringList>("settings"); // NAME=value; all display settings unset first
+    const QString c = QStringLiteral("chost"), cpp = QStringLiteral("cpphost");
+    QTest::newRow("no display at all") << c << QStringList{};
+    QTest::newRow("no display, C++ host") << cpp << QStringList{};
+    QTest::newRow("X display not there") << c << QStringList{QStringLiteral("DISPLAY=:93")};
+    QTest::newRow("no such platform") << c << QStringList{QStringLiteral("QT_QPA_PLATFORM=nosuchplatform")};
+    QTest::newRow("no such platform, then none") << c << QStringList{QStringLiteral("QT_QPA_PLATFORM=nosuch;xcb")};
+    QTest::newRow("Wayland display without compositor")
+        << c << QStringList{QStringLiteral("WAYLAND_DISPLAY=wayland-93"), QStringLiteral("XDG_RUNTIME_DIR=/tmp")};
+    QTest::newRow("Wayland platform asked for")
+        << c << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland"), QStringLiteral("WAYLAND_DISPLAY=wayland-93")};
+}
+
+void TestPlugin::brokenDisplayIsReported()
+{
+    // Qt itself would end the process; the host gets one line and a 0.
+    QFETCH(QString, host);
+    QFETCH(QStringList, settings);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
         env.remove(QString::fromLatin1(name));
+    for (const QString &setting : settings)
+        env.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
     int rc = -1;
-    const QString out = run(binDir() + QStringLiteral("/cpphost"), {pluginPath()}, env, &rc);
+    const QString out = run(binDir() + u'/' + host, {pluginPath()}, env, &rc);
     QVERIFY2(rc == 0, qPrintable(out));
-    QVERIFY2(out.contains(QStringLiteral("ShowDlg raised: 找不到可用的顯示畫面，無法顯示對話框")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("ShowDlg returned 0")), qPrintable(out));
+    QCOMPARE(out.count(QStringLiteral("損益統計分析圖: 找不到可用的顯示畫面，無法顯示對話框")), 1);
+}
+
+void TestPlugin::callsFromThreads_data()
+{
+    QTest::addColumn<QString>("plan");
+    QTest::addColumn<QStringList>("results"); // the result lines, in order
+    QTest::addColumn<int>("refused");         // calls refused for their thread
+    const QString main = QStringLiteral("ShowDlg returned 0"), thread = main + QStringLiteral(" on a thread");
+    QTest::newRow("main, then a thread") << "m,t" << QStringList{main, thread} << 1;
+    QTest::newRow("a thread, then main") << "t,m" << QStringList{thread, main} << 1;
+    QTest::newRow("a thread only, then exit") << "t" << QStringList{thread} << 0;
+    QTest::newRow("two threads") << "t,t" << QStringList{thread, thread} << 1;
+    QTest::newRow("main twice around a thread") << "m,t,m" << QStringList{main, thread, main} << 1;
+}
+
+void TestPlugin::callsFromThreads()
+{
+    // The first calling thread shows dialogs; any other gets 0 at once and
+    // the host exits cleanly either way.
+    QFETCH(QString, plan);
+    QFETCH(QStringList, results);
+    QFETCH(int, refused);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LD_PRELOAD"), binDir() + QStringLiteral("/libclosehelper.so"));
+    int rc = -1;
+    const QString out = run(binDir() + QStringLiteral("/chost"), {pluginPath(), plan}, env, &rc);
+    QVERIFY2(rc == 0, qPrintable(out));
+    QStringList got;
+    for (const QString &line : out.split(u'\n'))
+        if (line.startsWith(QStringLiteral("ShowDlg returned")))
+            got << line;
+    QCOMPARE(got, results);
+    QCOMPARE(out.count(QStringLiteral("closing dialog")), results.size() - refused);
+    QCOMPARE(out.count(QStringLiteral("損益統計分析圖: 對話框只能在第一次顯示它的執行緒中顯示")), refused);
+}
+
+void TestPlugin::hostLocaleStaysTheHosts_data()
+{
+    QTest::addColumn<QString>("plan");
+    QTest::addColumn<QString>("platform");
+    QTest::newRow("a call") << "1" << "offscreen";
+    QTest::newRow("two calls") << "2" << "offscreen";
+    QTest::newRow("a call from a thread") << "t" << "offscreen";
+    QTest::newRow("a call that fails") << "1" << "nosuchplatform";
+}
+
+void TestPlugin::hostLocaleStaysTheHosts()
+{
+    // A C host that never called setlocale keeps the C locale, even when
+    // the user's locale writes numbers with a decimal comma.
+    QFETCH(QString, plan);
+    QFETCH(QString, platform);
+    if (locale_t l = newlocale(LC_ALL_MASK, "de_DE.UTF-8", locale_t(nullptr)))
+        freelocale(l);
+    else
+        QSKIP("the locale de_DE.UTF-8 is not installed");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    env.insert(QStringLiteral("LD_PRELOAD"), binDir() + QStringLiteral("/libclosehelper.so"));
+    int rc = -1;
+    const QString out = run(binDir() + QStringLiteral("/chost"), {pluginPath(), plan}, env, &rc);
+    QVERIFY2(rc == 0, qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("ShowDlg returned 0")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("1.5 reads as 1.5\n")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("numeric locale C\n")), qPrintable(out));
 }
 
 void TestPlugin::demoHostWritesScreenshot()

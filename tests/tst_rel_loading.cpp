@@ -79,7 +79,8 @@ void TestRelLoading::libraryInWorkingDirectory_data()
     QTest::newRow("client of the real name, a copy in the working directory") << driver << client << QString() << false;
     QTest::newRow("client by a path relative to the working directory")
         << driver << "./librelmarker.so" << "Unable to Load ./librelmarker.so" << false;
-    QTest::newRow("driver by absolute path") << abs << client << "Unable to Find Procedure getSQLDriverINTERBASE" << true;
+    QTest::newRow("driver by absolute path")
+        << abs << client << "Unable to Load %W/librelmarker.so\n%W/librelmarker.so 不是相容的資料庫驅動程式" << true;
     QTest::newRow("client by absolute path")
         << driver << abs << "Unable to Load %W/librelmarker.so\n用戶端程式庫缺少函式 isc_attach_database" << true;
 }

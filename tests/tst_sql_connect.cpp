@@ -110,9 +110,26 @@ void TestSqlConnect::failures_data()
     QTest::newRow("no such entry function")
         << entry << driverWith(QStringLiteral("=getSQLDriverINTERBASE"), QStringLiteral("=getSQLDriverNOSUCH"))
         << "Unable to Find Procedure getSQLDriverNOSUCH" << exact;
-    QTest::newRow("library without the entry function")
+    // A library that is not our driver is never called, whatever it exports.
+    QTest::newRow("client library as the driver")
         << entry << driverWith(QStringLiteral("LibraryName=libdbexpint.so"), QStringLiteral("LibraryName=libfbclient.so.2"))
-        << "Unable to Find Procedure getSQLDriverINTERBASE" << exact;
+        << "Unable to Load libfbclient.so.2\nlibfbclient.so.2 不是相容的資料庫驅動程式" << exact;
+    QTest::newRow("client library and one of its functions")
+        << entry
+        << driverWith(QStringLiteral("LibraryName=libdbexpint.so"), QStringLiteral("LibraryName=libfbclient.so.2"))
+               .replace(QStringLiteral("=getSQLDriverINTERBASE"), QStringLiteral("=isc_attach_database"))
+        << "Unable to Load libfbclient.so.2\nlibfbclient.so.2 不是相容的資料庫驅動程式" << exact;
+    QTest::newRow("the plug-in itself and ShowDlg")
+        << entry
+        << driverWith(QStringLiteral("LibraryName=libdbexpint.so"), QStringLiteral("LibraryName=libprofityear.so"))
+               .replace(QStringLiteral("=getSQLDriverINTERBASE"), QStringLiteral("=ShowDlg"))
+        << "Unable to Load libprofityear.so\nlibprofityear.so 不是相容的資料庫驅動程式" << exact;
+    QTest::newRow("empty GetDriverFunc")
+        << entry << driverWith(QStringLiteral("=getSQLDriverINTERBASE"), QStringLiteral("=  "))
+        << "Unable to Find Procedure " << exact;
+    QTest::newRow("no GetDriverFunc")
+        << entry << driverWith(QStringLiteral("GetDriverFunc=getSQLDriverINTERBASE"), QStringLiteral("X=y"))
+        << "Unable to Find Procedure " << exact;
     QTest::newRow("client does not load")
         << entry << driverWith(QStringLiteral("libfbclient.so.2"), QStringLiteral("libnosuchclient.so.9"))
         << "Unable to Load libnosuchclient.so.9" << exact;

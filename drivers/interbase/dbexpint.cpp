@@ -402,9 +402,13 @@ int connectDb(DbxDriver *driver, const DbxParam *params, size_t count, DbxConnec
     const char *wait = paramValue(params, count, "WaitOnLocks");
     connection->waitOnLocks = !wait || upper(trimmed(wait)) == "TRUE";
 
-    std::string dpb(1, char(isc_dpb_version1));
+    // Room for every item up front: a reallocation would leave a copy of
+    // the password behind in freed memory.
+    std::string dpb;
+    dpb.reserve(1 + 6 * 257);
+    dpb += char(isc_dpb_version1);
     std::string tooLong;
-    auto add = [&](char item, const std::string &value, const char *key) {
+    auto add = [&](char item, std::string_view value, const char *key) {
         if (value.size() > 255) {
             tooLong = key;
             return;
@@ -725,6 +729,12 @@ const DbxDriverApi driverApi = {
 };
 
 } // namespace
+
+extern "C" __attribute__((visibility("default"))) const DbxIdentity *dbxDriverIdentity()
+{
+    static const DbxIdentity identity = {DBX_IDENTITY_MAGIC, DBX_ABI_VERSION};
+    return &identity;
+}
 
 extern "C" __attribute__((visibility("default"))) int
 getSQLDriverINTERBASE(unsigned abiVersion, const char *vendorLib, const char * /*errorResourceFile*/,

@@ -1,12 +1,13 @@
 #include "chart.h"
 
+#include "numtext.h"
+
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QLinearGradient>
-#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QToolTip>
@@ -509,14 +510,7 @@ QString TChart::toolTipAt(const QPoint &pos, QRect &area) const
 
 QString TChart::formatNumber(double value, int decimals)
 {
-    QLocale loc(QLocale::C);
-    loc.setNumberOptions(QLocale::DefaultNumberOptions); // keep the thousands separators
-    QString s = loc.toString(finiteOr0(value), 'f', std::clamp(decimals, 0, 15));
-    if (s.startsWith(QLatin1Char('-')) && !std::any_of(s.begin(), s.end(), [](QChar c) {
-            return c >= QLatin1Char('1') && c <= QLatin1Char('9');
-        }))
-        s.remove(0, 1); // no "-0"
-    return s;
+    return numtext::grouped(value, decimals);
 }
 
 QString TChart::formatExact(double value)

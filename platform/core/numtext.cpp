@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -52,10 +51,13 @@ QString general15(double value)
 {
     if (value == 0)
         return QStringLiteral("0");
+    // to_chars, not printf: the process locale must not turn '.' into ','.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15G", value);
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    if (ec != std::errc())
+        return QString();
     // Exponents read as the accounting tools write them: 1E20, 1E-5.
-    QString text = QString::fromLatin1(buf);
+    QString text = QString::fromLatin1(buf, int(ptr - buf)).toUpper();
     const qsizetype e = text.indexOf(u'E');
     if (e >= 0) {
         QString mantissa = text.left(e);
@@ -79,6 +81,37 @@ std::int64_t roundHalfEven(double value)
     if (r < -9.2233720368547758e18)
         return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(r);
+}
+
+double roundHalfEvenValue(double value)
+{
+    return std::isnan(value) ? 0.0 : std::nearbyint(value);
+}
+
+QString grouped(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        value = 0;
+    decimals = std::clamp(decimals, 0, 15);
+    char buf[400]; // the largest double has 309 digits before the point
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    if (ec != std::errc())
+        return QString();
+    QString plain = QString::fromLatin1(buf, int(ptr - buf));
+    const bool negative = plain.startsWith(u'-');
+    if (negative)
+        plain.remove(0, 1);
+    const qsizetype point = plain.indexOf(u'.');
+    const qsizetype intEnd = point < 0 ? plain.size() : point;
+    QString text;
+    for (qsizetype i = 0; i < intEnd; ++i) {
+        if (i > 0 && (intEnd - i) % 3 == 0)
+            text += u',';
+        text += plain[i];
+    }
+    text += plain.mid(intEnd);
+    const bool nonZero = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; });
+    return negative && nonZero ? u'-' + text : text;
 }
 
 namespace {

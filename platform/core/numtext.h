@@ -17,6 +17,11 @@ QString roundTrip(double value);
 QString general15(double value);
 // Nearest integer, halves to the even neighbour. Values outside int64 clamp.
 std::int64_t roundHalfEven(double value);
+// The same rounding kept as a double, so that no magnitude clamps; NaN gives 0.
+double roundHalfEvenValue(double value);
+// Fixed decimals with ',' grouping the thousands and '.' before the
+// decimals, whatever the process locale; not finite gives 0, never "-0".
+QString grouped(double value, int decimals);
 
 // Adds and subtracts amounts given as text. Plain decimal texts (the driver's
 // exact NUMERIC text) are summed exactly, so cents never drift, and the total

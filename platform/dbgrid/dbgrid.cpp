@@ -5,6 +5,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -47,9 +50,21 @@ void TCanvas::textRect(const QRect &rect, const QString &text, Qt::Alignment ali
     painter->setClipRect(rect);
     painter->setFont(font.font);
     painter->setPen(toQColor(font.color));
-    painter->drawText(rect.adjusted(kTextMargin, 0, -kTextMargin, 0),
-                      int((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter) | Qt::TextSingleLine, text);
+    const QRect room = rect.adjusted(kTextMargin, 0, -kTextMargin, 0);
+    // A text too wide is cut visibly, with an ellipsis, never silently: a
+    // figure losing its sign or leading digits would read as another one.
+    const QFontMetrics metrics(font.font);
+    const QString shown = textFits(metrics, room.width(), text)
+        ? text
+        : metrics.elidedText(text, Qt::ElideRight, qMax(0, room.width()));
+    painter->drawText(room, int((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter) | Qt::TextSingleLine,
+                      shown);
     painter->restore();
+}
+
+bool TCanvas::textFits(const QFontMetrics &metrics, int width, const QString &text)
+{
+    return metrics.horizontalAdvance(text) <= width;
 }
 
 // ---- the title row and the indicator column ---------------------------------
@@ -710,6 +725,34 @@ void TCustomDBGrid::drawCell(int aCol, int aRow, const QRect &rect, TGridDrawSta
     }
     if (showsFocusRect(state))
         drawFocusRect(rect);
+}
+
+QString TCustomDBGrid::cutTextAt(const QPoint &viewportPos) const
+{
+    const QModelIndex index = indexAt(viewportPos);
+    if (!index.isValid() || !dataLinkActive())
+        return QString();
+    const QString text = cellText(index.column(), index.row());
+    const QRect rect = visualRect(index);
+    const TFont cellFont = const_cast<TCustomDBGrid *>(this)->column(index.column()).font();
+    if (text.isEmpty() || TCanvas::textFits(QFontMetrics(cellFont.font), rect.width() - 2 * kTextMargin, text))
+        return QString();
+    return text;
+}
+
+bool TCustomDBGrid::viewportEvent(QEvent *event)
+{
+    // A cell cut short shows its whole text as the tooltip.
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString text = cutTextAt(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport(), visualRect(indexAt(help->pos())));
+        return true;
+    }
+    return QTableView::viewportEvent(event);
 }
 
 bool TCustomDBGrid::eventFilter(QObject *watched, QEvent *event)

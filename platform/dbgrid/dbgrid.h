@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class QFontMetrics;
 class QPainter;
 class TCustomDBGrid;
 class TGridHeader;
@@ -54,7 +55,9 @@ struct TCanvas {
     TColor brushColor = tcolors::clWindow;
     TFont font;
     void fillRect(const QRect &rect) const;
+    // Draws the text in the rectangle, cut with an ellipsis when too wide.
     void textRect(const QRect &rect, const QString &text, Qt::Alignment alignment) const;
+    static bool textFits(const QFontMetrics &metrics, int width, const QString &text);
 };
 
 class TColumn {
@@ -145,6 +148,9 @@ public:
 
     // Copies the selected rows (the current one when none) as tab-separated text.
     void copyToClipboard();
+    // The whole text of the data cell at a viewport point when the cell
+    // shows it cut; empty when it fits (or there is no cell).
+    QString cutTextAt(const QPoint &viewportPos) const;
 
 signals:
     void cellClick(int column);
@@ -181,6 +187,7 @@ protected:
     };
 
     void keyPressEvent(QKeyEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void scrollContentsBy(int dx, int dy) override;
     void changeEvent(QEvent *event) override;

@@ -383,7 +383,7 @@ void TbsCaptionBar::mouseMoveEvent(QMouseEvent *event)
         m_drag = Drag::Manual;
     }
     if (m_drag == Drag::Manual)
-        m_skin->form()->move(m_pressWindowPos + (global - m_pressGlobal));
+        m_skin->form()->move(reachable(m_pressWindowPos + (global - m_pressGlobal)));
 }
 
 void TbsCaptionBar::mouseReleaseEvent(QMouseEvent *event)
@@ -418,11 +418,21 @@ void TbsCaptionBar::beginTrack(Track track)
     }
 }
 
+QPoint TbsCaptionBar::reachable(const QPoint &topLeft) const
+{
+    QWidget *form = m_skin->form();
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = form->screen();
+    return screen ? withCaptionReachable(topLeft, form->size(), screen->availableGeometry(), m_skin->captionHeight())
+                  : topLeft;
+}
+
 void TbsCaptionBar::trackTo(const QPoint &offset)
 {
     QWidget *form = m_skin->form();
     if (m_track == Track::Move)
-        form->move(m_trackStartGeometry.topLeft() + offset);
+        form->move(reachable(m_trackStartGeometry.topLeft() + offset));
     else if (m_track == Track::Size)
         form->setGeometry(resizedGeometry(m_trackStartGeometry, Qt::RightEdge | Qt::BottomEdge, offset,
                                           form->minimumSize(), form->maximumSize()));
@@ -473,6 +483,32 @@ void TbsCaptionBar::keyPressEvent(QKeyEvent *event)
         return;
     }
     trackTo(QCursor::pos() - m_trackStartCursor + m_trackKeys);
+}
+
+// ---------------------------------------------------------------------------
+// Keeping the caption on screen
+
+QRect placedOnScreen(const QRect &frame, const QRect &available, const QSize &minimum)
+{
+    QRect r(frame.topLeft(), frame.size().boundedTo(available.size()).expandedTo(minimum));
+    r.moveCenter(available.center());
+    // Larger than the screen even so: the caption's left end, with the
+    // system menu, stays reachable.
+    if (r.top() < available.top())
+        r.moveTop(available.top());
+    if (r.left() < available.left())
+        r.moveLeft(available.left());
+    return r;
+}
+
+QPoint withCaptionReachable(const QPoint &topLeft, const QSize &size, const QRect &available, int captionHeight)
+{
+    if (available.isEmpty())
+        return topLeft;
+    const int grip = qMin(size.width(), 64);
+    const int x = qBound(available.left() - size.width() + grip, topLeft.x(), available.right() + 1 - grip);
+    const int y = qBound(available.top(), topLeft.y(), qMax(available.top(), available.bottom() + 1 - captionHeight));
+    return {x, y};
 }
 
 // ---------------------------------------------------------------------------

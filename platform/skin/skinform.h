@@ -20,6 +20,14 @@ class TbsCaptionBar;
 class TbsCaptionButton;
 class TbsFrameEdge;
 
+// Where a skinned window first shows: centred in `available`, made smaller
+// where it is larger (never below `minimum`), and never with its caption bar,
+// the only way to move or close it, outside the available area.
+QRect placedOnScreen(const QRect &frame, const QRect &available, const QSize &minimum);
+// A dragged window's top-left, moved so that its caption bar stays within
+// reach: wholly inside vertically, at least a grip's width inside sideways.
+QPoint withCaptionReachable(const QPoint &topLeft, const QSize &size, const QRect &available, int captionHeight);
+
 class TbsBusinessSkinForm : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool rolledUp READ isRolledUp NOTIFY rollUpChanged)

@@ -57,6 +57,7 @@ protected:
 
 private:
     void trackTo(const QPoint &offset);
+    QPoint reachable(const QPoint &topLeft) const;
     void endTrack(bool keep);
 
     TbsBusinessSkinForm *m_skin;

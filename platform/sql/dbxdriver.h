@@ -81,6 +81,20 @@ typedef struct DbxDriverApi {
     void (*releaseResult)(DbxResult *result);
 } DbxDriverApi;
 
+/* Every driver library of this interface also exports DBX_IDENTITY_FUNC.
+ * The caller looks it up and checks its answer before it calls any entry
+ * function, so that a library of another kind that happens to carry the
+ * configured name (or the entry's name) is never called. */
+#define DBX_IDENTITY_FUNC "dbxDriverIdentity"
+#define DBX_IDENTITY_MAGIC "dbx-driver"
+
+typedef struct DbxIdentity {
+    char magic[16];      /* DBX_IDENTITY_MAGIC, NUL-terminated */
+    unsigned abiVersion; /* DBX_ABI_VERSION the library was built with */
+} DbxIdentity;
+
+typedef const DbxIdentity *(*DbxIdentityFunc)(void);
+
 /* The entry function a driver library exports (its name comes from the
  * driver definitions). On DBX_LOAD_FAILED the caller reports the client
  * library's name; any detail is in the sink. */

@@ -1,6 +1,15 @@
 #include "inifile.h"
 
+#include "secret.h"
+
 #include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -11,7 +20,7 @@ bool sameName(const QString &a, const QString &b)
 
 // Blanks as the profile tools strip them: spaces and tabs only, so that no
 // other character of a value is lost.
-QString stripBlanks(QStringView text)
+QStringView blanksStripped(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -19,8 +28,10 @@ QString stripBlanks(QStringView text)
         ++begin;
     while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
         --end;
-    return text.mid(begin, end - begin).toString();
+    return text.mid(begin, end - begin);
 }
+
+QString stripBlanks(QStringView text) { return blanksStripped(text).toString(); }
 
 } // namespace
 
@@ -30,19 +41,20 @@ TIniFile TIniFile::fromText(const QByteArray &utf8)
     QByteArrayView bytes(utf8);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
-    const QString text = QString::fromUtf8(bytes);
+    QString text = QString::fromUtf8(bytes);
     Section *current = nullptr;
     for (QStringView line : QStringView(text).split(u'\n')) {
         if (line.endsWith(u'\r'))
             line.chop(1);
-        const QString trimmed = stripBlanks(line);
+        // A view, not a copy: the line may hold a password.
+        const QStringView trimmed = blanksStripped(line);
         if (trimmed.isEmpty() || trimmed.startsWith(u';'))
             continue;
         if (trimmed.startsWith(u'[')) {
             qsizetype close = trimmed.lastIndexOf(u']');
             if (close < 0)
                 close = trimmed.size();
-            const QString name = stripBlanks(QStringView(trimmed).mid(1, close - 1));
+            const QString name = stripBlanks(trimmed.mid(1, close - 1));
             current = nullptr;
             for (Section &s : ini.m_sections)
                 if (sameName(s.name, name))
@@ -65,15 +77,67 @@ TIniFile TIniFile::fromText(const QByteArray &utf8)
         if (!seen)
             current->entries.append({key, stripBlanks(line.mid(eq + 1))});
     }
+    secret::wipe(text);
     return ini;
+}
+
+bool TIniFile::isRegularFile(const QString &path)
+{
+    struct stat st{};
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::optional<TIniFile> TIniFile::load(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Non-blocking, so that a FIFO put in the file's place cannot hang the
+    // open; then only a plain file is read.
+    struct Fd {
+        int fd;
+        ~Fd()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    struct stat st{};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return fromText(file.readAll());
+    // Read straight into one buffer (the file may hold a password, wiped
+    // below), growing it only by moving to a bigger one that is wiped too.
+    QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+    qsizetype used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            QByteArray bigger(bytes.size() * 2, Qt::Uninitialized);
+            std::memcpy(bigger.data(), bytes.constData(), size_t(used));
+            secret::wipe(bytes);
+            bytes = std::move(bigger);
+        }
+        const ssize_t got = ::read(file.fd, bytes.data() + used, size_t(bytes.size() - used));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            secret::wipe(bytes);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        used += got;
+    }
+    bytes.truncate(used);
+    TIniFile ini = fromText(bytes);
+    secret::wipe(bytes);
+    return ini;
+}
+
+void TIniFile::wipe()
+{
+    for (Section &s : m_sections)
+        for (auto &[key, value] : s.entries) {
+            secret::wipe(key);
+            secret::wipe(value);
+        }
+    m_sections.clear();
 }
 
 const TIniFile::Section *TIniFile::find(const QString &name) const

@@ -16,8 +16,15 @@ public:
     using Entries = QList<QPair<QString, QString>>;
 
     static TIniFile fromText(const QByteArray &utf8);
-    // Empty when the file cannot be read.
+    // Empty when the file cannot be read or is not a plain file (a FIFO,
+    // a device, a folder): it is opened without blocking and checked first.
     static std::optional<TIniFile> load(const QString &path);
+    // A plain file, or a link to one; false when missing.
+    static bool isRegularFile(const QString &path);
+
+    // Overwrites every name and value (one of them may be a password) and
+    // leaves the file empty.
+    void wipe();
 
     bool hasSection(const QString &section) const;
     // The section's key=value pairs in file order; empty when there is none.

@@ -3,11 +3,13 @@
 #include "dbxdriver.h"
 #include "inifile.h"
 #include "numtext.h"
+#include "secret.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -20,12 +22,27 @@ namespace {
 const char *const kConnectionsKey = "Connection Registry File";
 const char *const kDriversKey = "Driver Registry File";
 
-QString registryFile(const char *key, const char *defaultName)
+QString configuredRegistryFile(const char *key)
 {
     // Read only: the per-user key of the database tools.
+#ifdef Q_OS_WIN
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Borland"),
                        QStringLiteral("DBExpress"));
-    const QString configured = settings.value(QLatin1String(key)).toString();
+#else
+    // The same file the native format reads, but only when it is a plain
+    // file: reading a FIFO or a device would block before any window shows.
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Borland/DBExpress.conf");
+    if (!TIniFile::isRegularFile(path))
+        return QString();
+    QSettings settings(path, QSettings::IniFormat);
+#endif
+    return settings.value(QLatin1String(key)).toString();
+}
+
+QString registryFile(const char *key, const char *defaultName)
+{
+    const QString configured = configuredRegistryFile(key);
     if (!configured.isEmpty())
         return configured;
     return QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(defaultName));
@@ -35,9 +52,10 @@ QString registryFile(const char *key, const char *defaultName)
 
 TIniFile readDefinitions(const QString &path)
 {
-    if (!QFileInfo(path).isFile())
+    // Only a plain file counts; a FIFO or a device is as good as missing.
+    std::optional<TIniFile> ini = TIniFile::isRegularFile(path) ? TIniFile::load(path) : std::nullopt;
+    if (!ini && !TIniFile::isRegularFile(path))
         raise(QStringLiteral("Driver/Connection Registry File '%1' not found").arg(path));
-    std::optional<TIniFile> ini = TIniFile::load(path);
     if (!ini)
         raise(QStringLiteral("無法讀取設定檔「%1」").arg(path));
     return *ini;
@@ -69,6 +87,17 @@ void *openDriverLibrary(const QString &name)
         if (void *h = dlopen(QFile::encodeName(beside).constData(), flags))
             return h;
     return dlopen(QFile::encodeName(name).constData(), flags);
+}
+
+// Ours, of this interface version: anything else is not called at all.
+bool isCompatibleDriver(void *library)
+{
+    auto identify = reinterpret_cast<DbxIdentityFunc>(dlsym(library, DBX_IDENTITY_FUNC));
+    if (!identify)
+        return false;
+    const DbxIdentity *identity = identify();
+    return identity && qstrncmp(identity->magic, DBX_IDENTITY_MAGIC, sizeof identity->magic) == 0
+        && identity->abiVersion == DBX_ABI_VERSION;
 }
 
 // Firebird character set names to the names Qt's converters know.
@@ -140,6 +169,17 @@ private:
 
 QString keyOf(const QString &line) { return line.section(u'=', 0, 0).trimmed(); }
 
+// Overwrites the value of every Password line and leaves the key alone.
+void wipePasswords(QStringList &params)
+{
+    for (QString &line : params)
+        if (keyOf(line).compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0) {
+            QString key = line.section(u'=', 0, 0);
+            secret::wipe(line);
+            line = key + u'=';
+        }
+}
+
 } // namespace
 
 // ---- TSQLConnection --------------------------------------------------------
@@ -182,7 +222,11 @@ TSQLConnection::TSQLConnection(QObject *owner)
 {
 }
 
-TSQLConnection::~TSQLConnection() { close(); }
+TSQLConnection::~TSQLConnection()
+{
+    close();
+    wipePasswords(params);
+}
 
 QString TSQLConnection::driversFile() { return registryFile(kDriversKey, "dbxdrivers.ini"); }
 
@@ -208,11 +252,23 @@ void TSQLConnection::connectSession()
     QString vendor = vendorLib.trimmed();
     QString entry = getDriverFunc.trimmed();
 
+    // Loaded parameters are read again at the next connect, so the password
+    // need not outlive this attempt, whatever its end.
+    struct WipePassword {
+        TSQLConnection *c;
+        ~WipePassword()
+        {
+            if (c->loadParamsOnConnect)
+                wipePasswords(c->params);
+        }
+    } wipeOnExit{this};
     if (loadParamsOnConnect) {
-        const TIniFile connections = readDefinitions(m_connectionsFile);
+        TIniFile connections = readDefinitions(m_connectionsFile);
+        wipePasswords(params);
         params.clear();
         for (const auto &[key, value] : connections.section(connectionName))
             params.append(key + u'=' + value);
+        connections.wipe();
         driverName = paramValue(QStringLiteral("DriverName"));
     }
     if (driverName.trimmed().isEmpty())
@@ -222,8 +278,7 @@ void TSQLConnection::connectSession()
         const QString section = driverName.trimmed();
         library = drivers.value(section, QStringLiteral("LibraryName")).value_or(QString()).trimmed();
         vendor = drivers.value(section, QStringLiteral("VendorLib")).value_or(QString()).trimmed();
-        if (const auto func = drivers.value(section, QStringLiteral("GetDriverFunc")); func && !func->trimmed().isEmpty())
-            entry = func->trimmed();
+        entry = drivers.value(section, QStringLiteral("GetDriverFunc")).value_or(QString()).trimmed();
         libraryName = library;
         vendorLib = vendor;
         getDriverFunc = entry;
@@ -242,8 +297,12 @@ void TSQLConnection::connectSession()
     session->library.handle = openDriverLibrary(library);
     if (!session->library.handle)
         raise(QStringLiteral("Unable to Load %1").arg(library));
-    auto getDriver = reinterpret_cast<DbxGetDriverFunc>(dlsym(session->library.handle, entry.toUtf8().constData()));
-    if (!getDriver || entry.isEmpty())
+    if (!isCompatibleDriver(session->library.handle))
+        raise(QStringLiteral("Unable to Load %1\n%1 不是相容的資料庫驅動程式").arg(library));
+    auto getDriver = entry.isEmpty()
+        ? nullptr
+        : reinterpret_cast<DbxGetDriverFunc>(dlsym(session->library.handle, entry.toUtf8().constData()));
+    if (!getDriver)
         raise(QStringLiteral("Unable to Find Procedure %1").arg(entry));
 
     ErrorText error;
@@ -268,16 +327,24 @@ void TSQLConnection::connectSession()
     std::vector<QByteArray> storage;
     storage.reserve(size_t(params.size()) * 2);
     std::vector<DbxParam> list;
+    struct WipeStorage {
+        std::vector<QByteArray> &bytes;
+        ~WipeStorage()
+        {
+            for (QByteArray &b : bytes)
+                secret::wipe(b);
+        }
+    } wipeStorage{storage};
     for (const QString &line : std::as_const(params)) {
         storage.push_back(keyOf(line).toUtf8());
         const char *key = storage.back().constData();
-        storage.push_back(line.section(u'=', 1).toUtf8());
+        QString value = line.section(u'=', 1);
+        storage.push_back(value.toUtf8());
+        secret::wipe(value);
         list.push_back(DbxParam{key, storage.back().constData()});
     }
     const int rc = session->api->connect(session->driver.handle, list.data(), list.size(),
                                          &session->connection.handle, &error.sink);
-    for (QByteArray &bytes : storage)
-        bytes.fill('\0');
     if (rc != DBX_OK || !session->connection.handle) {
         session->connection.handle = nullptr;
         raise(error.text.isEmpty() ? QStringLiteral("無法連線到資料庫") : error.text);

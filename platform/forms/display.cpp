@@ -1,0 +1,135 @@
+#include "display.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLibraryInfo>
+#include <QPluginLoader>
+
+#include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace display {
+namespace {
+
+QStringList pluginFolders()
+{
+    QStringList folders;
+    if (const QString explicitPath = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH"); !explicitPath.isEmpty())
+        folders << explicitPath;
+    for (const QString &path : qEnvironmentVariable("QT_PLUGIN_PATH").split(u':', Qt::SkipEmptyParts))
+        folders << path + QStringLiteral("/platforms");
+    folders << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
+    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    if (!exe.isEmpty())
+        folders << QFileInfo(exe).absolutePath() + QStringLiteral("/platforms");
+    return folders;
+}
+
+// Reads the plugins' keys from their metadata; nothing is loaded.
+bool pluginInstalled(const QString &name)
+{
+    for (const QString &folder : pluginFolders()) {
+        const QDir dir(folder);
+        for (const QString &file : dir.entryList({QStringLiteral("*.so")}, QDir::Files)) {
+            const QJsonObject meta = QPluginLoader(dir.filePath(file)).metaData();
+            for (const QJsonValue &key : meta.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("Keys")).toArray())
+                if (key.toString().compare(name, Qt::CaseInsensitive) == 0)
+                    return true;
+        }
+    }
+    return false;
+}
+
+// Connects and authenticates as the platform would, through the X library
+// that the platform itself uses.
+bool x11Reachable()
+{
+    const QByteArray name = qgetenv("DISPLAY");
+    if (name.isEmpty())
+        return false;
+    void *lib = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!lib)
+        return false;
+    using Connect = void *(*)(const char *, int *);
+    using HasError = int (*)(void *);
+    using Disconnect = void (*)(void *);
+    auto connect = reinterpret_cast<Connect>(dlsym(lib, "xcb_connect"));
+    auto hasError = reinterpret_cast<HasError>(dlsym(lib, "xcb_connection_has_error"));
+    auto disconnect = reinterpret_cast<Disconnect>(dlsym(lib, "xcb_disconnect"));
+    bool ok = false;
+    if (connect && hasError && disconnect) {
+        void *c = connect(name.constData(), nullptr);
+        ok = c && hasError(c) == 0;
+        if (c)
+            disconnect(c);
+    }
+    dlclose(lib);
+    return ok;
+}
+
+bool waylandReachable()
+{
+    QByteArray name = qgetenv("WAYLAND_DISPLAY");
+    if (name.isEmpty())
+        name = "wayland-0";
+    QByteArray path = name;
+    if (!name.startsWith('/')) {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty())
+            return false;
+        path = runtime + '/' + name;
+    }
+    sockaddr_un addr{};
+    if (size_t(path.size()) >= sizeof addr.sun_path)
+        return false;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0;
+    close(fd);
+    return ok;
+}
+
+} // namespace
+
+Choice choosePlatform()
+{
+    const QString configured = qEnvironmentVariable("QT_QPA_PLATFORM");
+    const QStringList candidates = configured.isEmpty()
+        ? QStringList{QStringLiteral("xcb"), QStringLiteral("wayland")}
+        : configured.split(u';', Qt::SkipEmptyParts);
+    QStringList failures;
+    for (const QString &candidate : candidates) {
+        const QString name = candidate.section(u':', 0, 0).trimmed();
+        if (name.isEmpty())
+            continue;
+        if (!pluginInstalled(name)) {
+            failures << QStringLiteral("沒有安裝視窗平台「%1」").arg(name);
+            continue;
+        }
+        if (name.compare(QLatin1String("xcb"), Qt::CaseInsensitive) == 0 && !x11Reachable()) {
+            failures << QStringLiteral("無法連線到 X 顯示畫面「%1」").arg(qEnvironmentVariable("DISPLAY"));
+            continue;
+        }
+        if (name.startsWith(QLatin1String("wayland"), Qt::CaseInsensitive) && !waylandReachable()) {
+            failures << QStringLiteral("無法連線到 Wayland 顯示畫面「%1」").arg(qEnvironmentVariable("WAYLAND_DISPLAY"));
+            continue;
+        }
+        return Choice{candidate.trimmed(), QString()};
+    }
+    QString failure = QStringLiteral("找不到可用的顯示畫面，無法顯示對話框");
+    if (!failures.isEmpty())
+        failure += QStringLiteral("（") + failures.join(QStringLiteral("；")) + QStringLiteral("）");
+    return Choice{QString(), failure};
+}
+
+} // namespace display
