@@ -8,7 +8,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <clocale>
 #include <limits>
+#include <string>
 
 class TestCore : public QObject {
     Q_OBJECT
@@ -20,6 +22,8 @@ private slots:
     void roundHalfEven_data();
     void roundHalfEven();
     void roundTripKeepsValue();
+    void textIgnoresProcessLocale_data();
+    void textIgnoresProcessLocale();
     void decimalSum_data();
     void decimalSum();
     void colorWords_data();
@@ -213,6 +217,38 @@ void TestCore::failingHandlerShowsBoxAndGoesOn()
     QCOMPARE(icon, QMessageBox::Critical);
     QVERIFY(after);
     QVERIFY(form.isVisible());
+}
+
+void TestCore::textIgnoresProcessLocale_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("general");
+    QTest::addColumn<QString>("grouped2");
+    QTest::addColumn<double>("rounded");
+    QTest::newRow("fraction") << 151261.48 << "151261.48" << "151,261.48" << 151261.0;
+    QTest::newRow("negative long") << -12345678901234.5 << "-12345678901234.5" << "-12,345,678,901,234.50"
+                                   << -12345678901234.0;
+    QTest::newRow("beyond 64 bits") << 2e300 << "2E300" << QString() << 2e300;
+    QTest::newRow("minus zero") << -0.001 << "-0.001" << "0.00" << -0.0;
+}
+
+void TestCore::textIgnoresProcessLocale()
+{
+    // Under a decimal-comma locale, as a host or Qt may have set it.
+    QFETCH(double, value);
+    QFETCH(QString, general);
+    QFETCH(QString, grouped2);
+    QFETCH(double, rounded);
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "fr_FR.UTF-8");
+    QCOMPARE(numtext::general15(value), general);
+    QCOMPARE(numtext::parse(general), std::optional<double>(value));
+    if (!grouped2.isNull())
+        QCOMPARE(numtext::grouped(value, 2), grouped2);
+    QCOMPARE(numtext::roundHalfEvenValue(value), rounded);
+    std::setlocale(LC_ALL, saved.c_str());
+    if (!comma)
+        QSKIP("no decimal-comma locale installed; checked in the current one only");
 }
 
 QTEST_MAIN(TestCore)

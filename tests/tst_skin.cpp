@@ -116,6 +116,8 @@ private slots:
     void systemMenuItemsFollowWindowState();
     void captionDragMovesAndEdgesResize();
     void menuMoveAndSizeByKeys();
+    void placedWithCaptionOnScreen_data();
+    void placedWithCaptionOnScreen();
     void resizedGeometryKeepsLimits_data();
     void resizedGeometryKeepsLimits();
     void storedSkinRoundTrip();
@@ -641,6 +643,36 @@ void TestSkin::renderedSampleLooksSkinned()
         for (int x = label.left(); x <= label.right(); ++x)
             darkInLabel += img.pixelColor(x, y).lightness() < 90;
     QVERIFY(darkInLabel > 30);
+}
+
+void TestSkin::placedWithCaptionOnScreen_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QRect>("placed");
+    QTest::newRow("fits: centred") << QRect(0, 0, 700, 500) << QRect(0, 0, 1024, 768) << QSize(100, 80)
+                                   << QRect(162, 134, 700, 500);
+    // Twice the design size on a 1024x768 screen: shrunk to the screen.
+    QTest::newRow("larger than the screen") << QRect(0, 0, 1388, 970) << QRect(0, 0, 1024, 740) << QSize(100, 80)
+                                            << QRect(0, 0, 1024, 740);
+    QTest::newRow("screen with an offset") << QRect(0, 0, 1388, 970) << QRect(1024, 30, 800, 570) << QSize(100, 80)
+                                           << QRect(1024, 30, 800, 570);
+    QTest::newRow("minimum larger than the screen: top left")
+        << QRect(0, 0, 1388, 970) << QRect(0, 20, 1024, 748) << QSize(1200, 900) << QRect(0, 20, 1200, 900);
+}
+
+void TestSkin::placedWithCaptionOnScreen()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QRect, available);
+    QFETCH(QSize, minimum);
+    QFETCH(QRect, placed);
+    QCOMPARE(placedOnScreen(frame, available, minimum), placed);
+    // A drag cannot push the caption off the top or below the bottom.
+    QCOMPARE(withCaptionReachable(QPoint(10, -300), QSize(700, 500), available, 24).y(), available.top());
+    QCOMPARE(withCaptionReachable(QPoint(10, 5000), QSize(700, 500), available, 24).y(), available.bottom() + 1 - 24);
+    QVERIFY(withCaptionReachable(QPoint(-5000, 100), QSize(700, 500), available, 24).x() + 700 >= available.left() + 64);
 }
 
 QTEST_MAIN(TestSkin)

@@ -2,8 +2,11 @@
 // write them, whatever their line ends, case or odd characters in values.
 #include "inifile.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 class TestSqlIni : public QObject {
     Q_OBJECT
@@ -12,6 +15,8 @@ private slots:
     void reads();
     void sectionsKeepFileOrderAndFirstKey();
     void loadsFromAPath();
+    void onlyPlainFilesAreRead_data();
+    void onlyPlainFilesAreRead();
 };
 
 void TestSqlIni::reads_data()
@@ -92,6 +97,31 @@ void TestSqlIni::loadsFromAPath()
     const auto ini = TIniFile::load(path);
     QVERIFY(ini);
     QCOMPARE(ini->value(QStringLiteral("Kestrel"), QStringLiteral("Database")), QStringLiteral("C:\\acc\\%x%.gdb"));
+}
+
+void TestSqlIni::onlyPlainFilesAreRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("device") << "device";
+    QTest::newRow("missing") << "missing";
+}
+
+void TestSqlIni::onlyPlainFilesAreRead()
+{
+    // A FIFO would block a plain open for ever; it counts as not there.
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("dbxconnections.ini"));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(path));
+    else if (kind == QLatin1String("device"))
+        path = QStringLiteral("/dev/zero");
+    QVERIFY(!TIniFile::isRegularFile(path));
+    QVERIFY(!TIniFile::load(path).has_value());
 }
 
 QTEST_GUILESS_MAIN(TestSqlIni)
