@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QToolTip>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -196,6 +197,8 @@ private slots:
     void currentRowFollowsBothWays();
     void tabLeavesTheGrid();
     void copySelectedRows();
+    void amountTooWideIsMarkedCut_data();
+    void amountTooWideIsMarkedCut();
     void modelStaysConsistent();
     void dialogLookPicture();
 };
@@ -565,6 +568,41 @@ void TestGrid::copySelectedRows()
                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
     press(Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("02\t0\n03\t-1234.5"));
+}
+
+void TestGrid::amountTooWideIsMarkedCut_data()
+{
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("fits") << 151261.48 << "151261.48" << false;
+    QTest::newRow("beyond 64 bits, short text") << 2e300 << "2E300" << false;
+    QTest::newRow("long negative") << -12345678901234.5 << "-12345678901234.5" << true;
+    QTest::newRow("long positive") << 123456789012345.0 << "123456789012345" << true;
+}
+
+void TestGrid::amountTooWideIsMarkedCut()
+{
+    // No digit or sign is lost unseen: a cut amount ends in an ellipsis and
+    // shows whole as the tooltip; the column keeps its width.
+    QFETCH(double, amount);
+    QFETCH(QString, text);
+    QFETCH(bool, cut);
+    Fixture f;
+    const int width = f.grid->columnWidth(1);
+    f.table.setRecNo(0);
+    f.table.field(monthtable::RAMT).setAsFloat(amount);
+    f.table.post();
+    f.goTo(5, 0);
+    const QPoint inCell = f.grid->viewport()->mapFrom(f.grid, f.cellPoint(0, 1));
+    QCOMPARE(f.grid->cutTextAt(inCell), cut ? text : QString());
+    QCOMPARE(f.grid->columnWidth(1), width);
+
+    QHelpEvent help(QEvent::ToolTip, inCell, f.grid->viewport()->mapToGlobal(inCell));
+    QCoreApplication::sendEvent(f.grid->viewport(), &help);
+    QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), cut ? text : QString());
+    QToolTip::hideText();
+
 }
 
 void TestGrid::modelStaysConsistent()

@@ -100,6 +100,10 @@ void TestYearlyRun::monthResults_data()
     QTest::newRow("beyond 32 bits") << Rows{{"4", "3000000000.50"}} << "3000000000.5" << 3000000000.0 << blue;
     QTest::newRow("large loss beyond 32 bits") << Rows{{"6", "5000000000"}} << "-5000000000" << -5000000000.0 << red;
     QTest::newRow("exact zero") << Rows{{"4", "10"}, {"5", "10"}} << "0" << 0.0 << red;
+    // Beyond the 64-bit range the bar keeps the rounded double, not a clamp.
+    QTest::newRow("profit beyond 64 bits") << Rows{{"4", "2E300"}} << "2E300" << 2e300 << blue;
+    QTest::newRow("loss beyond 64 bits") << Rows{{"5", "2E300"}} << "-2E300" << -2e300 << red;
+    QTest::newRow("just past 64 bits") << Rows{{"4", "1E19"}} << "1E19" << 1e19 << blue;
 }
 
 void TestYearlyRun::monthResults()
@@ -115,6 +119,10 @@ void TestYearlyRun::monthResults()
     QCOMPARE(f.series->point(2).value, bar);
     QCOMPARE(f.series->colorList().at(2), color);
     QCOMPARE(f.series->labelList().at(2), QStringLiteral("03"));
+    // The chart draws whatever the bar holds.
+    f.chart.resize(536, 364);
+    QVERIFY(!f.chart.toImage(1).isNull());
+    QVERIFY(!f.chart.axisLabels().isEmpty());
 }
 
 void TestYearlyRun::yearWithoutPostings()
