@@ -14,3 +14,15 @@ foreach(t tst_sql_connect tst_sql_query tst_sql_server)
   # The driver is found beside the test program, as beside the plug-in.
   add_dependencies(${t} dbexpint)
 endforeach()
+
+# A driver of our interface that keeps nothing, for what the connection
+# layer alone leaves in memory; and one of another interface version.
+add_library(stubdriver SHARED fixtures/stubdriver.c)
+target_include_directories(stubdriver PRIVATE ${PROJECT_SOURCE_DIR}/platform/sql)
+add_library(stubdriver_v0 SHARED fixtures/stubdriver.c)
+target_include_directories(stubdriver_v0 PRIVATE ${PROJECT_SOURCE_DIR}/platform/sql)
+target_compile_definitions(stubdriver_v0 PRIVATE STUB_OTHER_VERSION)
+set_target_properties(stubdriver stubdriver_v0 PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/stubdriver)
+add_dependencies(tst_sql_connect stubdriver stubdriver_v0)
+set_property(TEST tst_sql_connect APPEND PROPERTY ENVIRONMENT
+  "STUB_DRIVER=$<TARGET_FILE:stubdriver>" "STUB_DRIVER_V0=$<TARGET_FILE:stubdriver_v0>")

@@ -6,7 +6,11 @@
 
 #include <QCoreApplication>
 
+#include <QRandomGenerator>
+
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -32,6 +36,8 @@ private slots:
     void secondQueryReadsNoFileAgain();
     void releasingUnusedModuleOpensNothing();
     void releasingModuleClosesConnection();
+    void driverOfAnotherVersionIsNotCalled();
+    void passwordLeavesNoCopy();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -334,6 +340,113 @@ void TestSqlConnect::releasingModuleClosesConnection()
     QString out;
     QVERIFY2(runIsql(probe, &out), qPrintable(out));
     QVERIFY(out.contains(QStringLiteral("22")));
+}
+
+void TestSqlConnect::driverOfAnotherVersionIsNotCalled()
+{
+    const QString stub = qEnvironmentVariable("STUB_DRIVER_V0");
+    QVERIFY(!stub.isEmpty());
+    writeFiles(kestrel(m_database), QStringLiteral("[Interbase]\nLibraryName=%1\nVendorLib=none\n"
+                                                   "GetDriverFunc=getSQLDriverSTUB\n").arg(stub));
+    Chain chain;
+    TDataModPub module;
+    QCOMPARE(chain.failure(), QStringLiteral("Unable to Load %1\n%1 不是相容的資料庫驅動程式").arg(stub));
+}
+
+namespace {
+
+// The password is only ever held masked here, so that the test's own
+// memory never holds the text it looks for.
+constexpr char kMask = 0x5A;
+
+// How often the masked text occurs in this process's writable memory, as
+// bytes (UTF-8) or as UTF-16. Read through /proc/self/mem, so that freed or
+// poisoned memory can be read under a sanitizer too.
+int occurrences(const QByteArray &masked, bool utf16)
+{
+    QByteArray needle;
+    for (char c : masked) {
+        needle += char(c ^ kMask);
+        if (utf16)
+            needle += '\0';
+    }
+    // The needle in plain form exists only inside this function; mask the
+    // first byte of the pattern while searching.
+    const char first = needle[0];
+    needle[0] = char(first ^ kMask);
+    int count = 0;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QFile mem(QStringLiteral("/proc/self/mem"));
+    if (!maps.open(QIODevice::ReadOnly) || !mem.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return -1;
+    const QList<QByteArray> lines = maps.readAll().split('\n');
+    QByteArray chunk;
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2 || !fields[1].startsWith("rw"))
+            continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        const quint64 begin = range[0].toULongLong(nullptr, 16), end = range[1].toULongLong(nullptr, 16);
+        if (end - begin > (quint64(256) << 20)) // a sanitizer's shadow, not the heap
+            continue;
+        for (quint64 at = begin; at < end; at += 1 << 20) {
+            const qint64 size = qint64(qMin<quint64>(end - at + quint64(needle.size()), 1 << 20));
+            if (!mem.seek(qint64(at)))
+                break;
+            chunk = mem.read(qMin<qint64>(size, qint64(end - at)));
+            for (qsizetype i = chunk.indexOf(char(first)); i >= 0 && i + needle.size() <= chunk.size();
+                 i = chunk.indexOf(char(first), i + 1)) {
+                bool same = true;
+                for (qsizetype k = 1; k < needle.size() && same; ++k)
+                    same = chunk[i + k] == needle[k];
+                count += same ? 1 : 0;
+            }
+        }
+    }
+    needle.fill('\0');
+    chunk.fill('\0');
+    return count;
+}
+
+} // namespace
+
+void TestSqlConnect::passwordLeavesNoCopy()
+{
+    // Through a driver that keeps nothing, so that whatever copy is left is
+    // the connection layer's own: the file's text, the parameter list, the
+    // bytes handed to the driver.
+    const QString stub = qEnvironmentVariable("STUB_DRIVER");
+    QVERIFY(!stub.isEmpty());
+    QByteArray masked;
+    for (int i = 0; i < 24; ++i)
+        masked += char(('a' + QRandomGenerator::global()->bounded(26)) ^ kMask);
+    QCOMPARE(occurrences(masked, false), 0);
+
+    writeFiles(QString(), QStringLiteral("[Interbase]\nLibraryName=%1\nVendorLib=none\n"
+                                         "GetDriverFunc=getSQLDriverSTUB\n").arg(stub));
+    {
+        const int fd = ::open(QFile::encodeName(m_connections).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(fd >= 0);
+        const QByteArray head = "[Kestrel]\nDriverName=Interbase\nDatabase=stub\nUser_Name=SYSDBA\nPassword=";
+        QCOMPARE(::write(fd, head.constData(), size_t(head.size())), ssize_t(head.size()));
+        for (char c : masked) {
+            const char plain = char(c ^ kMask);
+            QCOMPARE(::write(fd, &plain, 1), ssize_t(1));
+        }
+        QCOMPARE(::write(fd, "\nRoleName=\n", 11), ssize_t(11));
+        ::close(fd);
+    }
+    {
+        TDataModPub module;
+        module.SQLConnection1->open();
+        QVERIFY(module.SQLConnection1->connected());
+        QCOMPARE(module.SQLConnection1->paramValue(QStringLiteral("Database")), QStringLiteral("stub"));
+        // The attach is done: no copy is left while the module lives on.
+        QCOMPARE(occurrences(masked, false), 0);
+        QCOMPARE(occurrences(masked, true), 0);
+    }
+    QCOMPARE(occurrences(masked, false), 0);
+    QCOMPARE(occurrences(masked, true), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSqlConnect)
