@@ -12,6 +12,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,13 +69,9 @@ struct OwnApplication {
             (void)app.release();
         app.reset();
     }
-};
-
-// Registered at exit once the application object is made, so that it runs
-// before the teardown of what Qt made while constructing it.
-struct Teardown {
-    OwnApplication &own;
-    ~Teardown() { own.teardown(); }
+    // Never torn down here: this runs after Qt's own process-wide state
+    // made since is gone (see scheduleTeardown).
+    ~OwnApplication() { (void)app.release(); }
 };
 
 std::mutex &applicationMutex()
@@ -124,10 +121,21 @@ bool ensureApplication(const LocaleGuard &locale)
     own.argc = 3;
     onOwnThread = true;
     own.app = std::make_unique<QApplication>(own.argc, own.argv);
-    static Teardown teardown{own};
     // Constructing it switched the process to the user's locale.
     locale.restore();
     return true;
+}
+
+// Our application object goes at exit before whatever Qt made for it:
+// exit handlers run newest first, and Qt makes some of its process-wide
+// state lazily, while dialogs show. So each call registers
+// the teardown anew, as it returns; only the first run does anything.
+void teardownAtExit() { ownApplication().teardown(); }
+
+void scheduleTeardown()
+{
+    if (ownApplication().app && onOwnThread)
+        std::atexit(teardownAtExit);
 }
 
 // Releases the dialog first and the module second, however the call ends.
@@ -179,6 +187,9 @@ void report(const QString &message)
 std::int32_t runShowDlg() noexcept
 {
     try {
+        struct ScheduleTeardown {
+            ~ScheduleTeardown() { scheduleTeardown(); }
+        } scheduled;
         const LocaleGuard locale;
         QString failure;
         try {

@@ -43,6 +43,8 @@ private slots:
     void brokenDisplayIsReported();
     void callsFromThreads_data();
     void callsFromThreads();
+    void captionStaysOnScreen_data();
+    void captionStaysOnScreen();
     void hostLocaleStaysTheHosts_data();
     void hostLocaleStaysTheHosts();
     void demoHostWritesScreenshot();
@@ -184,6 +186,38 @@ void TestPlugin::callsFromThreads()
     QCOMPARE(got, results);
     QCOMPARE(out.count(QStringLiteral("closing dialog")), results.size() - refused);
     QCOMPARE(out.count(QStringLiteral("損益統計分析圖: 對話框只能在第一次顯示它的執行緒中顯示")), refused);
+}
+
+void TestPlugin::captionStaysOnScreen_data()
+{
+    QTest::addColumn<QString>("scale");
+    QTest::newRow("fits the screen") << "1";
+    QTest::newRow("twice the size of the screen") << "2";
+    QTest::newRow("three times") << "3";
+}
+
+void TestPlugin::captionStaysOnScreen()
+{
+    // The offscreen screen is 800x600: at a scale of 2 the dialog is larger
+    // than it, and its caption bar must still be on the screen.
+    QFETCH(QString, scale);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+    env.remove(QStringLiteral("QT_ENABLE_HIGHDPI_SCALING"));
+    env.insert(QStringLiteral("LD_PRELOAD"), binDir() + QStringLiteral("/libclosehelper.so"));
+    int rc = -1;
+    const QString out = run(binDir() + QStringLiteral("/chost"), {pluginPath()}, env, &rc);
+    QVERIFY2(rc == 0, qPrintable(out));
+    static const QRegularExpression shown(QStringLiteral("closing dialog '.*' at (-?\\d+),(-?\\d+) (\\d+)x(\\d+) "
+                                                         "within (-?\\d+),(-?\\d+) (\\d+)x(\\d+)"));
+    const QRegularExpressionMatch m = shown.match(out);
+    QVERIFY2(m.hasMatch(), qPrintable(out));
+    auto n = [&](int i) { return m.captured(i).toInt(); };
+    const QRect frame(n(1), n(2), n(3), n(4)), available(n(5), n(6), n(7), n(8));
+    QVERIFY(!available.isEmpty());
+    const QRect caption(frame.topLeft(), QSize(frame.width(), 20));
+    QVERIFY2(available.contains(caption), qPrintable(out));
 }
 
 void TestPlugin::hostLocaleStaysTheHosts_data()

@@ -10,6 +10,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -38,6 +39,7 @@ private slots:
     void releasingModuleClosesConnection();
     void driverOfAnotherVersionIsNotCalled();
     void passwordLeavesNoCopy();
+    void fifosCountAsMissing();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -447,6 +449,37 @@ void TestSqlConnect::passwordLeavesNoCopy()
     }
     QCOMPARE(occurrences(masked, false), 0);
     QCOMPARE(occurrences(masked, true), 0);
+}
+
+void TestSqlConnect::fifosCountAsMissing()
+{
+    // Opening a FIFO for reading blocks until a writer comes; none comes.
+    const QString fifo = path(QStringLiteral("files/fifo.ini"));
+    QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    setRegistryFiles(fifo, m_drivers);
+    {
+        Chain chain;
+        TDataModPub module;
+        QCOMPARE(chain.failure(), QStringLiteral("Driver/Connection Registry File '%1' not found").arg(fifo));
+    }
+    setRegistryFiles(m_connections, fifo);
+    {
+        Chain chain;
+        TDataModPub module;
+        QCOMPARE(chain.failure(), QStringLiteral("Driver/Connection Registry File '%1' not found").arg(fifo));
+    }
+    // The per-user settings file itself a FIFO: as if there were none.
+    const QString settings = path(QStringLiteral("config/Borland/DBExpress.conf"));
+    QVERIFY(QFile::rename(settings, settings + QStringLiteral(".saved")));
+    QVERIFY(mkfifo(QFile::encodeName(settings).constData(), 0600) == 0);
+    {
+        TDataModPub module;
+        QCOMPARE(module.SQLConnection1->connectionsFile(),
+                 QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dbxconnections.ini")));
+    }
+    QVERIFY(QFile::remove(settings));
+    QVERIFY(QFile::rename(settings + QStringLiteral(".saved"), settings));
+    QFile::remove(fifo);
 }
 
 QTEST_GUILESS_MAIN(TestSqlConnect)
