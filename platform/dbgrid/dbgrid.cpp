@@ -727,14 +727,14 @@ void TCustomDBGrid::drawCell(int aCol, int aRow, const QRect &rect, TGridDrawSta
         drawFocusRect(rect);
 }
 
-QString TCustomDBGrid::cutTextAt(const QPoint &viewportPos) const
+QString TCustomDBGrid::cutTextAt(const QPoint &viewportPos)
 {
     const QModelIndex index = indexAt(viewportPos);
     if (!index.isValid() || !dataLinkActive())
         return QString();
     const QString text = cellText(index.column(), index.row());
     const QRect rect = visualRect(index);
-    const TFont cellFont = const_cast<TCustomDBGrid *>(this)->column(index.column()).font();
+    const TFont cellFont = column(index.column()).font();
     if (text.isEmpty() || TCanvas::textFits(QFontMetrics(cellFont.font), rect.width() - 2 * kTextMargin, text))
         return QString();
     return text;

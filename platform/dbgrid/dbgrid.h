@@ -150,7 +150,7 @@ public:
     void copyToClipboard();
     // The whole text of the data cell at a viewport point when the cell
     // shows it cut; empty when it fits (or there is no cell).
-    QString cutTextAt(const QPoint &viewportPos) const;
+    QString cutTextAt(const QPoint &viewportPos);
 
 signals:
     void cellClick(int column);
