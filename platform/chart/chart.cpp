@@ -1,5 +1,7 @@
 #include "chart.h"
 
+#include "chartlayout_p.h"
+
 #include "numtext.h"
 
 #include <QClipboard>
@@ -43,22 +45,6 @@ const QColor kMarkBorder(138, 148, 163);
 const QColor kMarkShadow(0, 0, 0, 36);
 const QColor kArrowColor(100, 112, 128);
 
-constexpr int kMarkPadX = 4;
-constexpr int kMarkPadY = 2;
-
-// 1, 2 or 5 times a power of ten, not below x.
-double niceStep(double x)
-{
-    if (!(x > 0) || !std::isfinite(x))
-        return 1;
-    const double mag = std::pow(10.0, std::floor(std::log10(x)));
-    const double f = x / mag;
-    const double nf = f <= 1 + 1e-9 ? 1 : f <= 2 + 1e-9 ? 2 : f <= 5 + 1e-9 ? 5 : 10;
-    return nf * mag;
-}
-
-int clampPixel(double y) { return int(std::lround(std::clamp(y, -1.0e6, 1.0e6))); }
-
 double finiteOr0(double v) { return std::isfinite(v) ? v : 0.0; }
 
 void frameRect(QPainter &p, const QRect &r, const QColor &c)
@@ -72,205 +58,10 @@ void frameRect(QPainter &p, const QRect &r, const QColor &c)
 
 } // namespace
 
-// ---------------------------------------------------------------- layout
-
-struct TChart::Layout {
-    QRect plot;
-    std::vector<std::pair<QRect, QString>> titles;
-    std::vector<std::pair<QRect, int>> legendSwatches; // swatch, series index
-    std::vector<std::pair<QRect, QString>> legendTexts;
-    QList<double> ticks;
-    QStringList tickLabels;
-    std::vector<int> tickY;
-    std::vector<QRect> tickLabelRects;
-    int zeroY = 0;
-    std::vector<std::vector<QRect>> bars;  // per series, per point
-    std::vector<std::vector<QRect>> marks; // empty rects when marks are hidden
-    std::vector<std::pair<QRect, QString>> categories;
-};
-
 const TChart::Layout &TChart::layout() const
 {
-    if (m_layout)
-        return *m_layout;
-    auto L = std::make_unique<Layout>();
-    const int W = width(), H = height();
-    const QFontMetrics tfm(m_titleFont), afm(m_axisFont), mfm(m_markFont);
-
-    // Title lines, centred; trailing empty lines take no room.
-    int y = 6;
-    int lastTitle = int(m_titleLines.size()) - 1;
-    while (lastTitle >= 0 && m_titleLines.at(lastTitle).isEmpty())
-        --lastTitle;
-    for (int i = 0; i <= lastTitle; ++i) {
-        L->titles.emplace_back(QRect(6, y, std::max(1, W - 12), tfm.height()), m_titleLines.at(i));
-        y += tfm.height() + 1;
-    }
-    if (lastTitle >= 0)
-        y += 4;
-
-    if (m_legendVisible && !m_series.empty()) {
-        const int sw = afm.height() - 3;
-        int total = 0;
-        std::vector<QString> names;
-        for (const auto *s : m_series) {
-            names.push_back(s->title().isEmpty() ? s->objectName() : s->title());
-            total += sw + 4 + afm.horizontalAdvance(names.back()) + 14;
-        }
-        total -= 14;
-        int x = std::max(6, (W - total) / 2);
-        for (size_t i = 0; i < names.size(); ++i) {
-            L->legendSwatches.emplace_back(QRect(x, y + 2, sw, sw), int(i));
-            x += sw + 4;
-            const int tw = afm.horizontalAdvance(names[i]);
-            L->legendTexts.emplace_back(QRect(x, y, tw + 1, afm.height()), names[i]);
-            x += tw + 14;
-        }
-        y += afm.height() + 6;
-    }
-
-    const int plotTop = y + (lastTitle >= 0 ? 4 : 10);
-    const int plotBottom = std::max(plotTop + 10, H - 1 - (afm.height() + 6 + 4));
-    const int plotH = plotBottom - plotTop;
-
-    // What the data asks of the value axis.
-    int n = 0;
-    double lo = 0, hi = 0;
-    bool allIntegral = true, marksUp = false, marksDown = false;
-    int markSpace = 0;
-    for (const auto *s : m_series) {
-        n = std::max(n, s->count());
-        if (s->marksVisible())
-            markSpace = std::max(markSpace, s->marksArrowLength() + mfm.height() + 2 * kMarkPadY + 3);
-        for (int i = 0; i < s->count(); ++i) {
-            const double v = finiteOr0(s->point(i).value);
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-            allIntegral = allIntegral && v == std::floor(v);
-            if (s->marksVisible())
-                (v < 0 ? marksDown : marksUp) = true;
-        }
-    }
-    // Round ticks spanning the data and zero, stretched until every mark fits
-    // between its bar and the plot's edge.
-    const int tickCount = std::clamp(plotH / 40, 2, 10);
-    // With nothing but zeros a short whole-number scale still reads as an axis.
-    double wantLo = lo, wantHi = (lo == hi) ? 5.0 : hi;
-    double step = 1, aLo = 0, aHi = 1;
-    double kLo = 0, kHi = 1;
-    for (int iter = 0; iter < 12; ++iter) {
-        step = niceStep((wantHi - wantLo) / tickCount);
-        if (allIntegral)
-            step = std::max(step, 1.0);
-        kLo = std::floor(wantLo / step + 1e-9);
-        kHi = std::ceil(wantHi / step - 1e-9);
-        if (kHi <= kLo)
-            kHi = kLo + 1;
-        aLo = kLo * step;
-        aHi = kHi * step;
-        const double perPixel = (aHi - aLo) / std::max(1, plotH);
-        const double needHi = marksUp ? hi + markSpace * perPixel : hi;
-        const double needLo = marksDown ? lo - markSpace * perPixel : lo;
-        const double slack = perPixel * 0.5;
-        if (needHi <= aHi + slack && needLo >= aLo - slack)
-            break;
-        wantHi = std::max(wantHi, needHi);
-        wantLo = std::min(wantLo, needLo);
-    }
-    const int decimals = std::max(0, int(-std::floor(std::log10(step) + 1e-9)));
-    for (double k = kLo; k <= kHi + 0.5 && L->ticks.size() < 60; k += 1) {
-        const double v = (k == 0) ? 0.0 : k * step;
-        L->ticks << v;
-        L->tickLabels << formatNumber(v, decimals);
-    }
-
-    int labelW = 0;
-    for (const auto &t : L->tickLabels)
-        labelW = std::max(labelW, afm.horizontalAdvance(t));
-    const int plotLeft = 6 + labelW + 10;
-    const int plotRight = std::max(plotLeft + 10, W - 12);
-    L->plot = QRect(QPoint(plotLeft, plotTop), QPoint(plotRight, plotBottom));
-
-    auto yOf = [&](double v) {
-        return clampPixel(plotTop + (aHi - v) / (aHi - aLo) * plotH);
-    };
-    L->zeroY = yOf(0);
-    for (int i = 0; i < L->ticks.size(); ++i) {
-        const int ty = yOf(L->ticks.at(i));
-        L->tickY.push_back(ty);
-        L->tickLabelRects.push_back(QRect(6, ty - afm.height() / 2, labelW, afm.height()));
-    }
-
-    // Bars in equal slots; several series share a slot side by side.
-    const double slot = n > 0 ? double(L->plot.width()) / n : 0;
-    const int S = int(m_series.size());
-    const double group = slot * (S > 1 ? 0.76 : 0.62);
-    for (int si = 0; si < S; ++si) {
-        const TBarSeries *s = m_series[size_t(si)];
-        std::vector<QRect> bars, marks;
-        for (int i = 0; i < s->count(); ++i) {
-            const double gx = plotLeft + i * slot + (slot - group) / 2;
-            const double bw = group / S;
-            const int x0 = int(std::lround(gx + si * bw));
-            const int x1 = std::max(x0, int(std::lround(gx + (si + 1) * bw)) - 1);
-            const double v = finiteOr0(s->point(i).value);
-            const int yv = yOf(v);
-            int top, bottom;
-            if (v > 0) {
-                top = std::min(yv, L->zeroY - 2);
-                bottom = L->zeroY - 1;
-            } else if (v < 0) {
-                top = L->zeroY + 1;
-                bottom = std::max(yv, L->zeroY + 2);
-            } else { // a thin mark across the zero line, kept inside the plot
-                top = std::clamp(L->zeroY - 1, plotTop, std::max(plotTop, plotBottom - 2));
-                bottom = top + 2;
-            }
-            const QRect bar(QPoint(x0, top), QPoint(x1, bottom));
-            bars.push_back(bar);
-            QRect mark;
-            if (s->marksVisible()) {
-                const QString text = s->markText(i);
-                const int mw = mfm.horizontalAdvance(text) + 2 * kMarkPadX;
-                const int mh = mfm.height() + 2 * kMarkPadY;
-                const int mx = std::clamp(bar.center().x() - mw / 2, 1,
-                                          std::max(1, W - 2 - mw));
-                const int arrow = s->marksArrowLength();
-                if (v < 0)
-                    mark = QRect(mx, bar.bottom() + arrow + 1, mw, mh);
-                else
-                    mark = QRect(mx, bar.top() - arrow - mh, mw, mh);
-            }
-            marks.push_back(mark);
-        }
-        L->bars.push_back(std::move(bars));
-        L->marks.push_back(std::move(marks));
-    }
-
-    // Category labels under the plot, thinned out when they would collide.
-    if (n > 0) {
-        QStringList texts;
-        int widest = 0;
-        for (int i = 0; i < n; ++i) {
-            QString t;
-            for (const auto *s : m_series)
-                if (i < s->count() && !s->point(i).label.isEmpty()) {
-                    t = s->point(i).label;
-                    break;
-                }
-            texts << t;
-            widest = std::max(widest, afm.horizontalAdvance(t));
-        }
-        const int every = std::max(1, int(std::ceil((widest + 8) / std::max(1.0, slot))));
-        for (int i = 0; i < n; i += every) {
-            const int w = afm.horizontalAdvance(texts.at(i)) + 2;
-            const int cx = int(std::lround(plotLeft + (i + 0.5) * slot));
-            const int x = std::clamp(cx - w / 2, 1, std::max(1, W - 1 - w));
-            L->categories.emplace_back(QRect(x, plotBottom + 6, w, afm.height()), texts.at(i));
-        }
-    }
-
-    m_layout = std::move(L);
+    if (!m_layout)
+        m_layout = std::make_unique<Layout>(*this);
     return *m_layout;
 }
 
