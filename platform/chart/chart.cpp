@@ -15,7 +15,6 @@
 #include <QToolTip>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -31,8 +30,6 @@ QFont chartFont(const QStringList &families, int pixelSize, bool bold)
     f.setBold(bold);
     return f;
 }
-
-double finiteOr0(double v) { return std::isfinite(v) ? v : 0.0; }
 
 } // namespace
 
@@ -186,18 +183,7 @@ QString TChart::formatNumber(double value, int decimals)
 
 QString TChart::formatExact(double value)
 {
-    value = finiteOr0(value);
-    if (value == 0)
-        return QStringLiteral("0");
-    const int intDigits = int(std::floor(std::log10(std::fabs(value)))) + 1;
-    QString s = formatNumber(value, std::clamp(15 - intDigits, 0, 15));
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    return s == QLatin1String("-0") ? QStringLiteral("0") : s;
+    return numtext::groupedExact(value);
 }
 
 QSize TChart::minimumSizeHint() const { return {160, 120}; }

@@ -2,6 +2,8 @@
 // bars land is the chart's layout; this only holds what they show.
 #include "chart.h"
 
+#include "numtext.h"
+
 #include <algorithm>
 
 TBarSeries::TBarSeries(TChart *chart) : QObject(chart), m_chart(chart) {}
@@ -49,13 +51,13 @@ QString TBarSeries::markText(int i) const
     const Point &p = point(i);
     if (!p.label.isEmpty())
         return p.label;
-    return TChart::formatExact(p.value);
+    return numtext::groupedExact(p.value);
 }
 
 QString TBarSeries::tooltipText(int i) const
 {
     const Point &p = point(i);
-    return m_tooltipFormat.arg(p.label, TChart::formatExact(p.hasDetail ? p.detail : p.value));
+    return m_tooltipFormat.arg(p.label, numtext::groupedExact(p.hasDetail ? p.detail : p.value));
 }
 
 QVariantList TBarSeries::valueList() const

@@ -114,6 +114,21 @@ QString grouped(double value, int decimals)
     return negative && nonZero ? u'-' + text : text;
 }
 
+QString groupedExact(double value)
+{
+    if (!std::isfinite(value) || value == 0)
+        return QStringLiteral("0");
+    const int intDigits = int(std::floor(std::log10(std::fabs(value)))) + 1;
+    QString s = grouped(value, std::clamp(15 - intDigits, 0, 15));
+    if (s.contains(u'.')) {
+        while (s.endsWith(u'0'))
+            s.chop(1);
+        if (s.endsWith(u'.'))
+            s.chop(1);
+    }
+    return s;
+}
+
 namespace {
 
 constexpr int kMaxScale = 18;

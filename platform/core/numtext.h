@@ -22,6 +22,9 @@ double roundHalfEvenValue(double value);
 // Fixed decimals with ',' grouping the thousands and '.' before the
 // decimals, whatever the process locale; not finite gives 0, never "-0".
 QString grouped(double value, int decimals);
+// The figure itself for people to read: up to 15 significant digits, no
+// exponent, trailing zeros dropped, thousands grouped as above.
+QString groupedExact(double value);
 
 // Adds and subtracts amounts given as text. Plain decimal texts (the driver's
 // exact NUMERIC text) are summed exactly, so cents never drift, and the total
