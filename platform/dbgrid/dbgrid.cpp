@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -278,7 +279,11 @@ void TColumn::setAlignment(Qt::Alignment alignment)
     m_grid->viewport()->update();
 }
 
-int TColumn::width() const { return m_grid->columnWidth(m_index); }
+int TColumn::width() const
+{
+    m_grid->measurePending();
+    return m_grid->columnWidth(m_index);
+}
 
 void TColumn::setWidth(int pixels)
 {
@@ -517,6 +522,12 @@ void TCustomDBGrid::applyLook()
 
 void TCustomDBGrid::updateMetrics()
 {
+    // Measuring loads the font; a hidden grid measures when it is shown.
+    if (!isVisible() && !m_measureHidden) {
+        m_metricsPending = true;
+        return;
+    }
+    m_metricsPending = false;
     const int rowHeight = QFontMetrics(font()).height() + 3 + rowLine();
     m_indicator->setMinimumSectionSize(1);
     m_indicator->setDefaultSectionSize(rowHeight);
@@ -542,11 +553,44 @@ int TCustomDBGrid::defaultColumnWidth(int column) const
 
 void TCustomDBGrid::applyColumnWidths()
 {
+    if (!isVisible() && !m_measureHidden) {
+        m_widthsPending = true;
+        return;
+    }
+    m_widthsPending = false;
     QScopedValueRollback guard(m_following, true); // not the user's widths
     for (int c = 0; c < columnCount(); ++c) {
         const ColumnProps *p = findProps(c);
         setColumnWidth(c, p && p->width >= 0 ? p->width : defaultColumnWidth(c));
     }
+}
+
+void TCustomDBGrid::measurePending()
+{
+    if (!m_metricsPending && !m_widthsPending)
+        return;
+    // Measured as if shown: the widths depend on the metrics, not on being seen.
+    const bool metrics = std::exchange(m_metricsPending, false);
+    const bool widths = std::exchange(m_widthsPending, false);
+    QScopedValueRollback shown(m_measureHidden, true);
+    if (metrics)
+        updateMetrics();
+    if (widths)
+        applyColumnWidths();
+}
+
+// Showing sends the put-off resize first: measure before the scroll bars are
+// laid out for it.
+void TCustomDBGrid::resizeEvent(QResizeEvent *event)
+{
+    measurePending();
+    QTableView::resizeEvent(event);
+}
+
+void TCustomDBGrid::showEvent(QShowEvent *event)
+{
+    measurePending();
+    QTableView::showEvent(event);
 }
 
 void TCustomDBGrid::changeEvent(QEvent *event)

@@ -191,6 +191,8 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void scrollContentsBy(int dx, int dy) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
@@ -217,6 +219,8 @@ private:
     void applyLook();
     void updateMetrics();
     void applyColumnWidths();
+    // Runs the measuring a hidden grid put off.
+    void measurePending();
     int defaultColumnWidth(int column) const;
     void attachDataSet(TDataSet *ds);
     void followDataSet();
@@ -251,5 +255,8 @@ private:
     bool m_loading = false;
     bool m_following = false;     // moving the view after the dataset
     bool m_modelChanging = false; // rows coming or going in the model
+    bool m_metricsPending = false; // put off while hidden
+    bool m_widthsPending = false;  // put off while hidden
+    bool m_measureHidden = false;  // measuring now although hidden
     int m_lastTop = 0;
 };
