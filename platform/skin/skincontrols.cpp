@@ -59,13 +59,14 @@ void TbsSkinPanel::paintEvent(QPaintEvent *)
     } else {
         p.fillRect(r, face);
     }
-    // The raised bevel: light above and left, shadow below and right.
-    p.setPen(color("Bevel", pal.color(QPalette::Light)));
-    p.drawLine(r.topLeft(), r.topRight());
-    p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(color("BevelShadow", pal.color(QPalette::Dark)));
-    p.drawLine(r.bottomLeft(), r.bottomRight());
-    p.drawLine(r.topRight(), r.bottomRight());
+    // The raised bevel: light above and left, shadow below and right. One
+    // pixel wide, so filled: the same pixels as drawn lines, far cheaper.
+    const QColor bevel = color("Bevel", pal.color(QPalette::Light));
+    p.fillRect(QRect(r.left(), r.top(), r.width(), 1), bevel);
+    p.fillRect(QRect(r.left(), r.top(), 1, r.height()), bevel);
+    const QColor shadow = color("BevelShadow", pal.color(QPalette::Dark));
+    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), shadow);
+    p.fillRect(QRect(r.right(), r.top(), 1, r.height()), shadow);
 }
 
 TbsSkinStdLabel::TbsSkinStdLabel(QWidget *parent) : QLabel(parent), TbsSkinLink(QStringLiteral("stdlabel")) {}

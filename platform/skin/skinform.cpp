@@ -37,6 +37,17 @@ QColor skinColor(const TbsBusinessSkinForm *skin, const char *name, const QColor
 bool effectsOn(const TbsBusinessSkinForm *skin) { return !skin->skinData() || skin->skinData()->enableSkinEffects(); }
 
 // The border ring of the whole window, painted in the form's coordinates.
+// The pixels QPainter::drawRect(r) sets with a one-pixel pen, filled: the
+// same picture at a fraction of a stroke's cost.
+void outlineRect(QPainter &p, const QRect &r, const QColor &c)
+{
+    const int x0 = r.x(), y0 = r.y(), x1 = r.x() + r.width(), y1 = r.y() + r.height();
+    p.fillRect(QRect(x0, y0, x1 - x0 + 1, 1), c);
+    p.fillRect(QRect(x0, y1, x1 - x0 + 1, 1), c);
+    p.fillRect(QRect(x0, y0, 1, y1 - y0 + 1), c);
+    p.fillRect(QRect(x1, y0, 1, y1 - y0 + 1), c);
+}
+
 void paintFrameRing(QPainter &p, const TbsBusinessSkinForm *skin, bool active)
 {
     const QWidget *form = skin->form();
@@ -47,10 +58,8 @@ void paintFrameRing(QPainter &p, const TbsBusinessSkinForm *skin, bool active)
     const QColor outer = active ? skinColor(skin, "FrameOuter", pal.color(QPalette::Shadow))
                                 : skinColor(skin, "FrameOuterInactive", pal.color(QPalette::Dark));
     p.fillRect(r, fill);
-    p.setPen(skinColor(skin, "FrameInner", pal.color(QPalette::Light)));
-    p.drawRect(r.adjusted(1, 1, -2, -2));
-    p.setPen(outer);
-    p.drawRect(r.adjusted(0, 0, -1, -1));
+    outlineRect(p, r.adjusted(1, 1, -2, -2), skinColor(skin, "FrameInner", pal.color(QPalette::Light)));
+    outlineRect(p, r.adjusted(0, 0, -1, -1), outer);
 }
 
 QIcon glyphIcon(CaptionGlyph glyph, const QColor &normal, const QColor &selected, const QColor &disabled)
