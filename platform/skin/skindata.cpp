@@ -130,25 +130,44 @@ void TbsSkinData::setEnableSkinEffects(bool on)
 
 void TbsSkinData::load()
 {
-    m_loaded = false;
-    m_name.clear();
-    m_colors.clear();
-    m_metrics.clear();
-    m_palette.clear();
-    m_sheet.clear();
-    m_effectsSheet.clear();
-    const QMap<QString, QByteArray> files = m_stored ? m_stored->files() : QMap<QString, QByteArray>();
-    if (files.contains(QStringLiteral("SKIN.INI"))) {
-        const IniSections ini = parseIni(files.value(QStringLiteral("SKIN.INI")));
-        const auto skin = ini.value(QStringLiteral("Skin"));
-        m_name = skin.value(QStringLiteral("Name"));
-        m_colors = ini.value(QStringLiteral("Colors"));
-        m_metrics = ini.value(QStringLiteral("Metrics"));
-        m_palette = ini.value(QStringLiteral("Palette"));
-        m_sheet = resolve(QString::fromUtf8(files.value(skin.value(QStringLiteral("StyleSheet")))));
-        m_effectsSheet = resolve(QString::fromUtf8(files.value(skin.value(QStringLiteral("EffectsStyleSheet")))));
-        m_loaded = true;
+    // The same skin is unpacked at every open: the last stream's result is
+    // kept for the process (GUI thread only, as every skin object).
+    struct Unpacked {
+        QByteArray stream;
+        bool loaded = false;
+        QString name;
+        QHash<QString, QString> colors, metrics, palette;
+        QString sheet, effectsSheet;
+    };
+    static Unpacked last;
+    const QByteArray stream = m_stored ? m_stored->compressedStream() : QByteArray();
+    if (stream.isEmpty() || stream != last.stream) {
+        Unpacked u;
+        u.stream = stream;
+        const QMap<QString, QByteArray> files = m_stored ? m_stored->files() : QMap<QString, QByteArray>();
+        if (files.contains(QStringLiteral("SKIN.INI"))) {
+            const IniSections ini = parseIni(files.value(QStringLiteral("SKIN.INI")));
+            const auto skin = ini.value(QStringLiteral("Skin"));
+            u.name = skin.value(QStringLiteral("Name"));
+            u.colors = ini.value(QStringLiteral("Colors"));
+            u.metrics = ini.value(QStringLiteral("Metrics"));
+            u.palette = ini.value(QStringLiteral("Palette"));
+            // resolve() reads the colours and metrics
+            m_colors = u.colors;
+            m_metrics = u.metrics;
+            u.sheet = resolve(QString::fromUtf8(files.value(skin.value(QStringLiteral("StyleSheet")))));
+            u.effectsSheet = resolve(QString::fromUtf8(files.value(skin.value(QStringLiteral("EffectsStyleSheet")))));
+            u.loaded = true;
+        }
+        last = std::move(u);
     }
+    m_loaded = last.loaded;
+    m_name = last.name;
+    m_colors = last.colors;
+    m_metrics = last.metrics;
+    m_palette = last.palette;
+    m_sheet = last.sheet;
+    m_effectsSheet = last.effectsSheet;
     emit skinChanged();
 }
 
