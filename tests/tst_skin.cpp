@@ -12,6 +12,7 @@
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QHBoxLayout>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QRawFont>
 #include <QScreen>
@@ -411,11 +412,15 @@ void TestSkin::storedSkinRoundTrip()
     QCOMPARE(data.palette().color(QPalette::Active, QPalette::Text), data.color("Text"));
     QVERIFY(data.metric("CaptionHeight", 0) > 0);
 
-    // A control's own sheet: its rules and the menus', not the other controls'.
+    // A control's own sheet: only its rules; the menus' rules apart.
     const QString editSheet = data.styleSheetFor("TbsSkinEdit");
     QVERIFY(editSheet.contains("TbsSkinEdit[skinDataName=\"edit\"]:focus"));
     QVERIFY(editSheet.contains("TbsSkinEdit[skinDataName=\"edit\"]:hover"));
-    QVERIFY(editSheet.contains("QMenu::item:selected"));
+    QVERIFY(!editSheet.contains("QMenu"));
+    const QString menuSheet = data.plainStyleSheet();
+    QVERIFY(menuSheet.contains("QMenu::item:selected"));
+    QVERIFY(menuSheet.contains("QMenu::separator"));
+    QVERIFY(!menuSheet.contains("Tbs"));
     QVERIFY(!editSheet.contains("TbsSkinButton"));
     QVERIFY(!editSheet.contains("TbsSkinStdLabel"));
     QVERIFY(data.styleSheetFor("TbsSkinButton").contains("TbsSkinButton[skinDataName=\"button\"]:pressed"));
@@ -467,6 +472,19 @@ void TestSkin::controlsFollowSkin()
     const QImage focused = s.edit->grab().toImage();
     QCOMPARE(focused.pixelColor(0, focused.height() / 2), s.data->color("Accent"));
     QCOMPARE(focused.pixelColor(focused.width() / 2, focused.height() / 2), s.data->color("EditFocusBase"));
+
+    // The edit's own menu wears the skin's menu look.
+    QContextMenuEvent ask(QContextMenuEvent::Keyboard, QPoint(5, 5), s.edit->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(s.edit, &ask);
+    QMenu *editMenu = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *m = qobject_cast<QMenu *>(w); m && m->isVisible())
+            editMenu = m;
+    QVERIFY(editMenu);
+    const QImage menuLook = editMenu->grab().toImage();
+    QCOMPARE(menuLook.pixelColor(0, menuLook.height() / 2), s.data->color("MenuBorder"));
+    QCOMPARE(menuLook.pixelColor(2, 1), s.data->color("MenuBase"));
+    editMenu->close();
 
     // Effects off reaches every control; no skin leaves it plain.
     s.data->setEnableSkinEffects(false);

@@ -3,6 +3,8 @@
 #include "fonts.h"
 #include "skindata.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QStyle>
 
@@ -92,6 +94,20 @@ void TbsSkinStdLabel::applySkin()
 TbsSkinEdit::TbsSkinEdit(QWidget *parent) : QLineEdit(parent), TbsSkinLink(QStringLiteral("edit"))
 {
     setFont(fontFromHeight(SkinFamily::Arial, 14));
+}
+
+void TbsSkinEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu();
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose); // owned by the edit until then
+    // The menu rules are parsed when a menu opens, not with the edit's own
+    // sheet at every open of its form.
+    const TbsSkinData *d = skinData();
+    if (d && d->isLoaded())
+        menu->setStyleSheet(d->plainStyleSheet());
+    menu->popup(event->globalPos());
 }
 
 TbsSkinButton::TbsSkinButton(QWidget *parent) : QPushButton(parent), TbsSkinLink(QStringLiteral("button"))

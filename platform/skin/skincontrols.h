@@ -71,6 +71,7 @@ public:
 
 protected:
     void applySkin() override { applyStyleSheet(this, skinData(), "TbsSkinEdit"); }
+    void contextMenuEvent(QContextMenuEvent *event) override;
 };
 
 // A push button: focusable, never the default button, not a toggle, no

@@ -241,33 +241,47 @@ QPalette TbsSkinData::palette() const
 
 QString TbsSkinData::styleSheet() const { return m_effects ? m_sheet + u'\n' + m_effectsSheet : m_sheet; }
 
-QString TbsSkinData::styleSheetFor(const char *className) const
+namespace {
+
+// The blocks of a sheet whose selectors pass `keep`; comments in selectors
+// are ignored. Style sheet blocks do not nest: each ends at its closing brace.
+template <typename Keep> QString sheetBlocks(const QString &sheet, Keep keep)
 {
-    const QString sheet = styleSheet();
-    const QLatin1String own(className);
     QString out;
     qsizetype from = 0;
-    // Style sheet blocks do not nest: each ends at its closing brace.
     while (from < sheet.size()) {
         qsizetype end = sheet.indexOf(u'}', from);
         end = end < 0 ? sheet.size() : end + 1;
         const QStringView block = QStringView(sheet).mid(from, end - from);
         const qsizetype brace = block.indexOf(u'{');
-        QString selectors = (brace < 0 ? block : block.left(brace)).toString();
+        from = end;
+        if (brace < 0)
+            continue; // the text after the last rule
+        QString selectors = block.left(brace).toString();
         for (qsizetype c = selectors.indexOf(QLatin1String("/*")); c >= 0; c = selectors.indexOf(QLatin1String("/*"))) {
             const qsizetype e = selectors.indexOf(QLatin1String("*/"), c + 2);
             selectors.remove(c, e < 0 ? selectors.size() - c : e + 2 - c);
         }
-        // Keep a block unless every selector of it names another skinned class.
-        bool keep = brace < 0;
-        for (QStringView selector : QStringView(selectors).split(u',')) {
-            selector = selector.trimmed();
-            if (!selector.startsWith(QLatin1String("Tbs")) || selector.startsWith(own))
-                keep = true;
-        }
-        if (keep)
+        bool any = false;
+        for (QStringView selector : QStringView(selectors).split(u','))
+            any = keep(selector.trimmed()) || any;
+        if (any)
             out += block;
-        from = end;
     }
     return out;
+}
+
+bool namesSkinnedClass(QStringView selector) { return selector.startsWith(QLatin1String("Tbs")); }
+
+} // namespace
+
+QString TbsSkinData::styleSheetFor(const char *className) const
+{
+    const QLatin1String own(className);
+    return sheetBlocks(styleSheet(), [own](QStringView selector) { return selector.startsWith(own); });
+}
+
+QString TbsSkinData::plainStyleSheet() const
+{
+    return sheetBlocks(styleSheet(), [](QStringView selector) { return !namesSkinnedClass(selector); });
 }

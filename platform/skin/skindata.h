@@ -75,10 +75,11 @@ public:
     // The controls' and menus' style sheet, with the skin's names resolved;
     // the effects sheet is included when effects are on.
     QString styleSheet() const;
-    // The same without the rules for the other skinned control classes (a
-    // control parses its sheet at every open; rules for other classes can
-    // never match it). Rules for plain Qt classes, such as its menus, stay.
+    // Only the rules for one skinned control class: a control parses its
+    // sheet at every open, and other classes' rules can never match it.
     QString styleSheetFor(const char *className) const;
+    // Only the rules for plain Qt classes, such as the controls' menus.
+    QString plainStyleSheet() const;
 
 signals:
     void skinChanged();
