@@ -42,6 +42,10 @@ QStringList skinFamilies(SkinFamily family)
     // A name that is not installed costs a fontconfig substitution and a
     // fallback sort of its own for every font asked for; only the database's
     // own names are kept (hasFamily would run a substitution for each).
+    // Found once per process, like the pixel sizes below.
+    static QHash<int, QStringList> kept;
+    if (auto it = kept.constFind(int(family)); it != kept.constEnd())
+        return *it;
     const QStringList designed = designedFamilies(family);
     const QStringList all = QFontDatabase::families();
     QStringList present;
@@ -50,7 +54,7 @@ QStringList skinFamilies(SkinFamily family)
             present << name;
     // With none of them installed, fontconfig's substitutes for the names
     // are the best there is.
-    return present.isEmpty() ? designed : present;
+    return *kept.insert(int(family), present.isEmpty() ? designed : present);
 }
 
 QFont skinFont(SkinFamily family, int pixelSize, bool bold)
