@@ -137,6 +137,7 @@ void TbsSkinData::load()
         bool loaded = false;
         QString name;
         QHash<QString, QString> colors, metrics, palette;
+        QHash<QString, QColor> colorValues, paletteValues; // resolved
         QString sheet, effectsSheet;
     };
     static Unpacked last;
@@ -157,6 +158,10 @@ void TbsSkinData::load()
             m_metrics = u.metrics;
             u.sheet = resolve(QString::fromUtf8(files.value(skin.value(QStringLiteral("StyleSheet")))));
             u.effectsSheet = resolve(QString::fromUtf8(files.value(skin.value(QStringLiteral("EffectsStyleSheet")))));
+            for (auto it = u.colors.cbegin(); it != u.colors.cend(); ++it)
+                u.colorValues.insert(it.key(), QColor(resolve(it.value())));
+            for (auto it = u.palette.cbegin(); it != u.palette.cend(); ++it)
+                u.paletteValues.insert(it.key(), QColor(resolve(it.value())));
             u.loaded = true;
         }
         last = std::move(u);
@@ -166,6 +171,8 @@ void TbsSkinData::load()
     m_colors = last.colors;
     m_metrics = last.metrics;
     m_palette = last.palette;
+    m_colorValues = last.colorValues;
+    m_paletteValues = last.paletteValues;
     m_sheet = last.sheet;
     m_effectsSheet = last.effectsSheet;
     emit skinChanged();
@@ -196,7 +203,7 @@ QString TbsSkinData::resolve(const QString &text) const
 
 QColor TbsSkinData::color(const QString &name, const QColor &fallback) const
 {
-    const QColor c(resolve(m_colors.value(name)));
+    const QColor c = m_colorValues.value(name);
     return c.isValid() ? c : fallback;
 }
 
@@ -229,7 +236,7 @@ QPalette TbsSkinData::palette() const
         }
         bool ok = false;
         const int r = roles.keyToValue(role.toLatin1().constData(), &ok);
-        const QColor c(resolve(m_palette.value(key)));
+        const QColor c = m_paletteValues.value(key);
         if (!ok || !c.isValid()) {
             qWarning("skin: bad palette entry %s", qPrintable(key));
             continue;

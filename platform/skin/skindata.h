@@ -95,6 +95,8 @@ private:
     QHash<QString, QString> m_colors;
     QHash<QString, QString> m_metrics;
     QHash<QString, QString> m_palette;
+    QHash<QString, QColor> m_colorValues;   // m_colors resolved
+    QHash<QString, QColor> m_paletteValues; // m_palette resolved
     QString m_sheet;
     QString m_effectsSheet;
 };
