@@ -32,6 +32,9 @@ void TbsSkinLink::applyStyleSheet(QWidget *self, TbsSkinData *data, const char *
 {
     // Each control carries the sheet itself rather than an ancestor, so the
     // rules never reach unskinned widgets (grid, chart) inside panels.
+    // Polished first: a sheet set on an unpolished widget is parsed for its
+    // font at once, and parsed again when the polish throws the rules away.
+    self->ensurePolished();
     self->setStyleSheet(data && data->isLoaded() ? data->styleSheetFor(className) : QString());
 }
 
