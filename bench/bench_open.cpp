@@ -410,16 +410,24 @@ int parent(int reps, int repeat)
                 return 1;
             }
     }
-    for (const QString &kind : {dialog, look, bare})
-        if (!spawn(childArgs(kind, false) << QStringLiteral("--repeat") << QString::number(repeat), env, repeated,
-                   false, true))
-            return 1;
+    // Repeated opens: several processes of each kind, interleaved, so that no
+    // kind alone meets a busy moment of the machine.
+    const int rounds = std::max(3, reps / 6);
+    for (int i = 0; i < rounds; ++i) {
+        QList<QString> order = {dialog, look, bare};
+        std::rotate(order.begin(), order.begin() + (i % order.size()), order.end());
+        for (const QString &kind : order)
+            if (!spawn(childArgs(kind, false) << QStringLiteral("--repeat") << QString::number(repeat), env,
+                       repeated, false, true))
+                return 1;
+    }
 
     auto med = [](std::map<QString, Run> &m, const QString &k, std::vector<double> Run::*field) {
         return bench::median(m[k].*field);
     };
     const QString dWarm = dialog + QStringLiteral("-warm"), lWarm = look + QStringLiteral("-warm");
-    std::printf("fresh processes: %d of each kind; repeated: opens 2..%d of one process each\n\n", reps, repeat);
+    std::printf("fresh processes: %d of each kind; repeated: opens 2..%d of %d processes each\n\n", reps, repeat,
+                rounds);
     std::printf("%-34s %10s %10s %10s %10s %10s\n", "", "ShowDlg", "same look", "bare", "dlg/look", "dlg/bare");
     auto row = [](const char *what, double d, double l, double b) {
         if (b > 0)

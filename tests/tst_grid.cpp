@@ -201,6 +201,8 @@ private slots:
     void amountTooWideIsMarkedCut();
     void modelStaysConsistent();
     void dialogLookPicture();
+    void hiddenGridMeasuresWhenShown_data();
+    void hiddenGridMeasuresWhenShown();
 };
 
 void TestGrid::initTestCase()
@@ -663,6 +665,43 @@ void TestGrid::dialogLookPicture()
     QCOMPARE(img.pixelColor(x, rowY(0)), toQColor(kYellow));
     QCOMPARE(img.pixelColor(x, rowY(1)), toQColor(kGreen));
     QCOMPARE(img.pixelColor(x, img.height() - 2), toQColor(kYellow));
+}
+
+void TestGrid::hiddenGridMeasuresWhenShown_data()
+{
+    QTest::addColumn<bool>("panelFirst");
+    QTest::newRow("panel shown in a shown window") << false;
+    QTest::newRow("window shown with the panel") << true;
+}
+
+void TestGrid::hiddenGridMeasuresWhenShown()
+{
+    QFETCH(bool, panelFirst);
+    // Set up and filled while hidden, as the dialog's grid is.
+    TClientDataSet table;
+    TDataSource source;
+    source.setDataSet(&table);
+    QWidget window;
+    auto *panel = new QWidget(&window); // owned by the window
+    panel->setGeometry(0, 0, 152, 364);
+    panel->setVisible(panelFirst);
+    auto *grid = new Tzebdbgrid(panel); // owned by the panel
+    grid->setGeometry(0, 0, 152, 364);
+    dialogLook(*grid);
+    grid->setDataSource(&source);
+    monthtable::build(table);
+    const int hiddenWidth = grid->column(1).width(); // asked while hidden
+    window.resize(152, 364);
+    window.show();
+    panel->show();
+    // At once measured like a grid set up in view: no scroll bar laid out
+    // for rows of an unmeasured height.
+    QVERIFY(!grid->verticalScrollBar()->isVisible());
+    Fixture shown;
+    QCOMPARE(grid->rowHeight(0), shown.grid->rowHeight(0));
+    QCOMPARE(grid->horizontalHeader()->height(), shown.grid->horizontalHeader()->height());
+    QCOMPARE(grid->column(0).width(), shown.grid->column(0).width());
+    QCOMPARE(hiddenWidth, shown.grid->column(1).width());
 }
 
 QTEST_MAIN(TestGrid)
