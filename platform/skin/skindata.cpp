@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMetaEnum>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -181,21 +180,35 @@ void TbsSkinData::load()
 // "@Name" or "@{Name}": a colour or metric of the skin.
 QString TbsSkinData::resolve(const QString &text) const
 {
-    static const QRegularExpression name(QStringLiteral("@(?:\\{([A-Za-z][A-Za-z0-9]*)\\}|([A-Za-z][A-Za-z0-9]*))"));
+    // Scanned by hand: a regular expression here loaded the whole regex
+    // engine into the host's memory for a handful of names.
+    const auto letter = [](QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
+    const auto nameEnd = [&text, letter](qsizetype i) {
+        if (i >= text.size() || !letter(text[i]))
+            return i;
+        while (++i < text.size() && (letter(text[i]) || (text[i] >= u'0' && text[i] <= u'9')))
+            ;
+        return i;
+    };
     QString out;
     qsizetype last = 0;
-    auto it = name.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        const QString key = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+    for (qsizetype at = text.indexOf(u'@'); at >= 0; at = text.indexOf(u'@', at + 1)) {
+        const bool braced = at + 1 < text.size() && text[at + 1] == u'{';
+        const qsizetype from = at + (braced ? 2 : 1);
+        const qsizetype to = nameEnd(from);
+        if (to == from || (braced && (to >= text.size() || text[to] != u'}')))
+            continue;
+        const qsizetype end = braced ? to + 1 : to;
+        const QString key = text.mid(from, to - from);
         QString value = m_colors.value(key, m_metrics.value(key));
         if (value.isEmpty()) {
             qWarning("skin: no colour or metric named %s", qPrintable(key));
-            value = m.captured(0);
+            value = text.mid(at, end - at);
         }
-        out += QStringView(text).mid(last, m.capturedStart() - last);
+        out += QStringView(text).mid(last, at - last);
         out += value;
-        last = m.capturedEnd();
+        last = end;
+        at = end - 1;
     }
     out += QStringView(text).mid(last);
     return out;
