@@ -8,15 +8,17 @@
 #include "skinframe_p.h"
 
 #include <QAccessible>
+#include <QContextMenuEvent>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QHBoxLayout>
-#include <QContextMenuEvent>
 #include <QMenu>
 #include <QRawFont>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -122,6 +124,8 @@ private slots:
     void resizedGeometryKeepsLimits_data();
     void resizedGeometryKeepsLimits();
     void storedSkinRoundTrip();
+    void sheetNamesResolve_data();
+    void sheetNamesResolve();
     void controlsFollowSkin();
     void fontsResolveWithChineseGlyphs_data();
     void fontsResolveWithChineseGlyphs();
@@ -443,6 +447,44 @@ void TestSkin::storedSkinRoundTrip()
     QVERIFY(stored.setCompressedStream(other.compressedStream()));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(data.skinName(), name);
+}
+
+void TestSkin::sheetNamesResolve_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("resolved");
+    QTest::addColumn<QString>("unknown");
+    QTest::newRow("colour") << "a { color: @Ink; }" << "a { color: #102030; }" << "";
+    QTest::newRow("metric in braces") << "a { padding: @{Pad}px; }" << "a { padding: 3px; }" << "";
+    QTest::newRow("side by side") << "@Ink@Pad,@{Ink}" << "#1020303,#102030" << "";
+    QTest::newRow("digits end no name") << "@Ink2 @2" << "#2 @2" << "";
+    QTest::newRow("brace left open") << "@{Pad px" << "@{Pad px" << "";
+    QTest::newRow("no name") << "@ @{} @" << "@ @{} @" << "";
+    QTest::newRow("unknown name kept") << "b: @Nope;" << "b: @Nope;" << "Nope";
+}
+
+void TestSkin::sheetNamesResolve()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QString, resolved);
+    QFETCH(QString, unknown);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    auto write = [&dir](const char *name, const QString &text) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) >= 0;
+    };
+    QVERIFY(write("SKIN.INI", "[Skin]\nName=T\nStyleSheet=s.qss\n[Colors]\nInk=#102030\nInk2=#2\n[Metrics]\nPad=3\n"));
+    QVERIFY(write("s.qss", sheet));
+    TbsCompressedStoredSkin stored;
+    QVERIFY(stored.loadFromFolder(dir.path()));
+    if (!unknown.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, qPrintable("skin: no colour or metric named " + unknown));
+    TbsSkinData data;
+    data.setEnableSkinEffects(false);
+    data.setCompressedStoredSkin(&stored);
+    QVERIFY(data.isLoaded());
+    QCOMPARE(data.styleSheet(), resolved);
 }
 
 void TestSkin::controlsFollowSkin()
