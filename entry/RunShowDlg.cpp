@@ -5,12 +5,14 @@
 #include "display.h"
 #include "exception.h"
 #include "form.h"
+#include "qsyslib.h"
 
 #include <QApplication>
-#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <clocale>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,14 +23,27 @@ namespace {
 
 const QString kWrongThread = QStringLiteral("對話框只能在第一次顯示它的執行緒中顯示");
 
+// The categories this C library has, each restored on its own.
+constexpr int kCategories[] = {
+    LC_CTYPE, LC_NUMERIC, LC_TIME, LC_COLLATE, LC_MONETARY,
+#ifdef LC_MESSAGES
+    LC_MESSAGES,
+#endif
+#ifdef LC_PAPER
+    LC_PAPER, LC_NAME, LC_ADDRESS, LC_TELEPHONE, LC_MEASUREMENT, LC_IDENTIFICATION,
+#endif
+};
+
 // The host's locale, category by category, put back however the call ends.
 class LocaleGuard {
 public:
     LocaleGuard()
     {
-        for (Saved &s : m_saved)
-            if (const char *name = std::setlocale(s.category, nullptr))
-                s.name = name;
+        for (size_t i = 0; i < std::size(kCategories); ++i) {
+            m_saved[i].category = kCategories[i];
+            if (const char *name = std::setlocale(kCategories[i], nullptr))
+                m_saved[i].name = name;
+        }
     }
     ~LocaleGuard() { restore(); }
     void restore() const
@@ -40,12 +55,10 @@ public:
 
 private:
     struct Saved {
-        int category;
+        int category = 0;
         std::string name;
     };
-    Saved m_saved[12] = {{LC_CTYPE, {}},     {LC_NUMERIC, {}},     {LC_TIME, {}},         {LC_COLLATE, {}},
-                         {LC_MONETARY, {}},  {LC_MESSAGES, {}},    {LC_PAPER, {}},        {LC_NAME, {}},
-                         {LC_ADDRESS, {}},   {LC_TELEPHONE, {}},   {LC_MEASUREMENT, {}},  {LC_IDENTIFICATION, {}}};
+    Saved m_saved[std::size(kCategories)];
 };
 
 // Set on the thread that made our application object. A flag of the thread
@@ -113,12 +126,19 @@ bool ensureApplication(const LocaleGuard &locale)
     if (choice.platform.isEmpty())
         throw Exception(choice.failure);
     OwnApplication &own = ownApplication();
-    own.program = QFile::encodeName(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+    own.program = QByteArray::fromStdString(syslib::hostExecutable());
     own.platform = choice.platform.toLocal8Bit();
     own.argv[0] = own.program.data();
     own.argv[1] = own.platformOption.data();
     own.argv[2] = own.platform.data();
     own.argc = 3;
+#ifdef Q_OS_WIN
+    // Qt's plugins (the platform, the style) from the deployment folder
+    // where the platform was found, first; the host's folder and Qt's build
+    // prefix mean nothing there.
+    if (!choice.pluginFolder.isEmpty())
+        QCoreApplication::addLibraryPath(QFileInfo(choice.pluginFolder).absolutePath());
+#endif
     onOwnThread = true;
     own.app = std::make_unique<QApplication>(own.argc, own.argv);
     // Constructing it switched the process to the user's locale.

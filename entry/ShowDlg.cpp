@@ -4,7 +4,7 @@
 
 #include "RunShowDlg.h"
 
-std::int32_t ShowDlg()
+std::int32_t PY_WINAPI ShowDlg()
 {
     return runShowDlg();
 }

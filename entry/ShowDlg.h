@@ -1,9 +1,11 @@
 #pragma once
+#include "pyexport.h"
+
 #include <cstdint>
 
 extern "C" {
 // Shows the yearly profit-and-loss dialog modally and returns when it closes:
 // -1 when it ended with OK, 0 otherwise (also when it failed: the failure
 // is reported to the user, never raised).
-__attribute__((visibility("default"))) std::int32_t ShowDlg();
+PY_EXPORT std::int32_t PY_WINAPI ShowDlg();
 }

@@ -1,2 +1,7 @@
 # The skinned frame, controls, skin data, fonts and the Big5 texts.
-py_add_qtest(tst_skin SOURCES tst_skin.cpp LIBS pf_skin pf_forms)
+# The Big5 check is the tests' own (through glibc's converter): the library
+# carries no converter of its own.
+find_package(Iconv REQUIRED)
+add_library(py_big5check STATIC big5.h big5.cpp)
+target_link_libraries(py_big5check PUBLIC Qt6::Core PRIVATE Iconv::Iconv)
+py_add_qtest(tst_skin SOURCES tst_skin.cpp LIBS pf_skin pf_forms py_big5check)

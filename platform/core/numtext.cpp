@@ -133,24 +133,64 @@ namespace {
 
 constexpr int kMaxScale = 18;
 constexpr int kMaxDigits = 36;
+
+Int128 fromInt(std::int64_t v)
+{
+    return Int128{v < 0 ? ~std::uint64_t(0) : 0, std::uint64_t(v)};
+}
+
+bool isNegative(const Int128 &v) { return (v.hi >> 63) != 0; }
+
+Int128 plus(const Int128 &a, const Int128 &b)
+{
+    Int128 r;
+    r.lo = a.lo + b.lo;
+    r.hi = a.hi + b.hi + (r.lo < a.lo ? 1 : 0);
+    return r;
+}
+
+Int128 negated(const Int128 &v) { return plus(Int128{~v.hi, ~v.lo}, fromInt(1)); }
+
+Int128 magnitude(const Int128 &v) { return isNegative(v) ? negated(v) : v; }
+
+bool lessUnsigned(const Int128 &a, const Int128 &b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; }
+
+Int128 shiftedLeft(const Int128 &v, int n) // 0 < n < 64
+{
+    return Int128{(v.hi << n) | (v.lo >> (64 - n)), v.lo << n};
+}
+
+Int128 times10(const Int128 &v) { return plus(shiftedLeft(v, 3), shiftedLeft(v, 1)); }
+
+// Divides a non-negative value by 10 in place and returns the remainder.
+unsigned divide10(Int128 &v)
+{
+    // Four 32-bit digits, most significant first.
+    std::uint32_t parts[4] = {std::uint32_t(v.hi >> 32), std::uint32_t(v.hi), std::uint32_t(v.lo >> 32),
+                              std::uint32_t(v.lo)};
+    std::uint64_t rest = 0;
+    for (std::uint32_t &p : parts) {
+        const std::uint64_t cur = (rest << 32) | p;
+        p = std::uint32_t(cur / 10);
+        rest = cur % 10;
+    }
+    v.hi = (std::uint64_t(parts[0]) << 32) | parts[1];
+    v.lo = (std::uint64_t(parts[2]) << 32) | parts[3];
+    return unsigned(rest);
+}
+
 // Sums stay below 10^37, well inside the 128-bit range.
-const __int128 kLimit = [] {
-    __int128 v = 1;
+const Int128 kLimit = [] {
+    Int128 v = fromInt(1);
     for (int i = 0; i < 37; ++i)
-        v *= 10;
+        v = times10(v);
     return v;
 }();
 
-__int128 pow10(int n)
-{
-    __int128 v = 1;
-    while (n-- > 0)
-        v *= 10;
-    return v;
-}
+bool withinLimit(const Int128 &v) { return lessUnsigned(magnitude(v), kLimit); }
 
 // [sign] digits [. digits], nothing else.
-bool plainDecimal(const QString &text, __int128 &units, int &scale)
+bool plainDecimal(const QString &text, Int128 &units, int &scale)
 {
     qsizetype i = 0;
     bool negative = false;
@@ -158,7 +198,7 @@ bool plainDecimal(const QString &text, __int128 &units, int &scale)
         negative = text[i] == u'-';
         ++i;
     }
-    units = 0;
+    units = Int128{};
     scale = -1;
     int digits = 0;
     for (; i < text.size(); ++i) {
@@ -171,7 +211,7 @@ bool plainDecimal(const QString &text, __int128 &units, int &scale)
             return false;
         if (++digits > kMaxDigits)
             return false;
-        units = units * 10 + (c.unicode() - u'0');
+        units = plus(times10(units), fromInt(c.unicode() - u'0'));
         if (scale >= 0 && ++scale > kMaxScale)
             return false;
     }
@@ -180,19 +220,18 @@ bool plainDecimal(const QString &text, __int128 &units, int &scale)
     if (scale < 0)
         scale = 0;
     if (negative)
-        units = -units;
+        units = negated(units);
     return true;
 }
 
-QString unitsToText(__int128 units, int scale)
+QString unitsToText(const Int128 &units, int scale)
 {
-    const bool negative = units < 0;
-    unsigned __int128 u = negative ? static_cast<unsigned __int128>(-units) : static_cast<unsigned __int128>(units);
+    const bool negative = isNegative(units);
+    Int128 u = magnitude(units);
     std::string digits;
     do {
-        digits.insert(digits.begin(), char('0' + int(u % 10)));
-        u /= 10;
-    } while (u != 0);
+        digits.insert(digits.begin(), char('0' + divide10(u)));
+    } while (u.hi != 0 || u.lo != 0);
     while (int(digits.size()) <= scale)
         digits.insert(digits.begin(), '0');
     if (scale > 0)
@@ -200,6 +239,19 @@ QString unitsToText(__int128 units, int scale)
     if (negative)
         digits.insert(digits.begin(), '-');
     return QString::fromStdString(digits);
+}
+
+// Multiplies by 10^n unless the result would leave the safe range.
+bool scaleUp(Int128 &v, int n)
+{
+    Int128 r = v;
+    for (int i = 0; i < n; ++i) {
+        r = times10(r);
+        if (!withinLimit(r))
+            return false;
+    }
+    v = r;
+    return true;
 }
 
 } // namespace
@@ -215,24 +267,21 @@ void DecimalSum::accumulate(const QString &text, bool negate)
     m_approx += negate ? -*number : *number;
     if (!m_exact)
         return;
-    __int128 units = 0;
+    Int128 units;
     int scale = 0;
-    if (!plainDecimal(text, units, scale)) {
+    if (!plainDecimal(text, units, scale) || !withinLimit(units)) {
         m_exact = false;
         return;
     }
     // Bring both to the finer scale, unless that would leave the safe range.
-    const int diff = scale > m_scale ? scale - m_scale : m_scale - scale;
-    __int128 &coarse = scale > m_scale ? m_units : units;
-    const __int128 bound = kLimit / pow10(diff);
-    if (coarse >= bound || coarse <= -bound || units >= kLimit || units <= -kLimit) {
+    Int128 &coarse = scale > m_scale ? m_units : units;
+    if (!scaleUp(coarse, scale > m_scale ? scale - m_scale : m_scale - scale)) {
         m_exact = false;
         return;
     }
-    coarse *= pow10(diff);
     m_scale = std::max(m_scale, scale);
-    m_units += negate ? -units : units;
-    if (m_units >= kLimit || m_units <= -kLimit)
+    m_units = plus(m_units, negate ? negated(units) : units);
+    if (!withinLimit(m_units))
         m_exact = false;
 }
 

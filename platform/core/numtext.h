@@ -26,6 +26,13 @@ QString grouped(double value, int decimals);
 // exponent, trailing zeros dropped, thousands grouped as above.
 QString groupedExact(double value);
 
+// A signed 128-bit integer in two's complement, with only what the exact sum
+// needs; the compilers' own 128-bit types do not exist on every target.
+struct Int128 {
+    std::uint64_t hi = 0;
+    std::uint64_t lo = 0;
+};
+
 // Adds and subtracts amounts given as text. Plain decimal texts (the driver's
 // exact NUMERIC text) are summed exactly, so cents never drift, and the total
 // is rounded to a double once; anything else (exponents, very long texts)
@@ -39,7 +46,7 @@ public:
 private:
     void accumulate(const QString &text, bool negate);
 
-    __int128 m_units = 0; // the exact sum, in units of 10^-m_scale
+    Int128 m_units;      // the exact sum, in units of 10^-m_scale
     int m_scale = 0;
     bool m_exact = true;
     double m_approx = 0;

@@ -8,10 +8,13 @@
 #include <QLibraryInfo>
 #include <QPluginLoader>
 
-#include <dlfcn.h>
+#include "qsyslib.h"
+
+#ifndef Q_OS_WIN
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 
@@ -23,29 +26,44 @@ QStringList pluginFolders()
     QStringList folders;
     if (const QString explicitPath = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH"); !explicitPath.isEmpty())
         folders << explicitPath;
-    for (const QString &path : qEnvironmentVariable("QT_PLUGIN_PATH").split(u':', Qt::SkipEmptyParts))
+    for (const QString &path : qEnvironmentVariable("QT_PLUGIN_PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts))
         folders << path + QStringLiteral("/platforms");
+#ifdef Q_OS_WIN
+    // A deployment keeps Qt's plugins beside the plug-in; the host's folder
+    // and Qt's build prefix mean nothing there.
+    const std::string self = syslib::moduleOf(reinterpret_cast<const void *>(&choosePlatform));
+    if (!self.empty())
+        folders << QFileInfo(syslib::toQString(self)).absolutePath() + QStringLiteral("/platforms");
+#endif
     folders << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
-    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    if (!exe.isEmpty())
-        folders << QFileInfo(exe).absolutePath() + QStringLiteral("/platforms");
+    const std::string exe = syslib::hostExecutable();
+    if (!exe.empty())
+        folders << QFileInfo(syslib::toQString(exe)).absolutePath() + QStringLiteral("/platforms");
     return folders;
 }
 
-// Reads the plugins' keys from their metadata; nothing is loaded.
-bool pluginInstalled(const QString &name)
+// Reads the plugins' keys from their metadata; nothing is loaded. The
+// folder it was found in, or empty.
+QString pluginFolder(const QString &name)
 {
+#ifdef Q_OS_WIN
+    const QStringList pattern{QStringLiteral("*.dll")};
+#else
+    const QStringList pattern{QStringLiteral("*.so")};
+#endif
     for (const QString &folder : pluginFolders()) {
         const QDir dir(folder);
-        for (const QString &file : dir.entryList({QStringLiteral("*.so")}, QDir::Files)) {
+        for (const QString &file : dir.entryList(pattern, QDir::Files)) {
             const QJsonObject meta = QPluginLoader(dir.filePath(file)).metaData();
             for (const QJsonValue &key : meta.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("Keys")).toArray())
                 if (key.toString().compare(name, Qt::CaseInsensitive) == 0)
-                    return true;
+                    return dir.absolutePath();
         }
     }
-    return false;
+    return QString();
 }
+
+#ifndef Q_OS_WIN
 
 // Connects and authenticates as the platform would, through the X library
 // that the platform itself uses.
@@ -54,15 +72,15 @@ bool x11Reachable()
     const QByteArray name = qgetenv("DISPLAY");
     if (name.isEmpty())
         return false;
-    void *lib = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!lib)
+    syslib::Library lib(syslib::open("libxcb.so.1"));
+    if (!lib.get())
         return false;
     using Connect = void *(*)(const char *, int *);
     using HasError = int (*)(void *);
     using Disconnect = void (*)(void *);
-    auto connect = reinterpret_cast<Connect>(dlsym(lib, "xcb_connect"));
-    auto hasError = reinterpret_cast<HasError>(dlsym(lib, "xcb_connection_has_error"));
-    auto disconnect = reinterpret_cast<Disconnect>(dlsym(lib, "xcb_disconnect"));
+    auto connect = reinterpret_cast<Connect>(syslib::symbol(lib.get(), "xcb_connect"));
+    auto hasError = reinterpret_cast<HasError>(syslib::symbol(lib.get(), "xcb_connection_has_error"));
+    auto disconnect = reinterpret_cast<Disconnect>(syslib::symbol(lib.get(), "xcb_disconnect"));
     bool ok = false;
     if (connect && hasError && disconnect) {
         void *c = connect(name.constData(), nullptr);
@@ -70,7 +88,6 @@ bool x11Reachable()
         if (c)
             disconnect(c);
     }
-    dlclose(lib);
     return ok;
 }
 
@@ -98,24 +115,30 @@ bool waylandReachable()
     close(fd);
     return ok;
 }
+#endif
 
 } // namespace
 
 Choice choosePlatform()
 {
     const QString configured = qEnvironmentVariable("QT_QPA_PLATFORM");
-    const QStringList candidates = configured.isEmpty()
-        ? QStringList{QStringLiteral("xcb"), QStringLiteral("wayland")}
-        : configured.split(u';', Qt::SkipEmptyParts);
+#ifdef Q_OS_WIN
+    const QStringList defaults{QStringLiteral("windows")};
+#else
+    const QStringList defaults{QStringLiteral("xcb"), QStringLiteral("wayland")};
+#endif
+    const QStringList candidates = configured.isEmpty() ? defaults : configured.split(u';', Qt::SkipEmptyParts);
     QStringList failures;
     for (const QString &candidate : candidates) {
         const QString name = candidate.section(u':', 0, 0).trimmed();
         if (name.isEmpty())
             continue;
-        if (!pluginInstalled(name)) {
+        const QString folder = pluginFolder(name);
+        if (folder.isEmpty()) {
             failures << QStringLiteral("沒有安裝視窗平台「%1」").arg(name);
             continue;
         }
+#ifndef Q_OS_WIN
         if (name.compare(QLatin1String("xcb"), Qt::CaseInsensitive) == 0 && !x11Reachable()) {
             failures << QStringLiteral("無法連線到 X 顯示畫面「%1」").arg(qEnvironmentVariable("DISPLAY"));
             continue;
@@ -124,12 +147,13 @@ Choice choosePlatform()
             failures << QStringLiteral("無法連線到 Wayland 顯示畫面「%1」").arg(qEnvironmentVariable("WAYLAND_DISPLAY"));
             continue;
         }
-        return Choice{candidate.trimmed(), QString()};
+#endif
+        return Choice{candidate.trimmed(), QString(), QDir::toNativeSeparators(folder)};
     }
     QString failure = QStringLiteral("找不到可用的顯示畫面，無法顯示對話框");
     if (!failures.isEmpty())
         failure += QStringLiteral("（") + failures.join(QStringLiteral("；")) + QStringLiteral("）");
-    return Choice{QString(), failure};
+    return Choice{QString(), failure, QString()};
 }
 
 } // namespace display

@@ -9,10 +9,11 @@ namespace display {
 struct Choice {
     QString platform; // "name" or "name:arguments", to hand to Qt as -platform
     QString failure;  // why none will start; empty when platform is set
+    QString pluginFolder; // where its plugin was found
 };
 
 // Tries QT_QPA_PLATFORM's names in order (or X11 then Wayland when it is
-// unset): the platform plugin must be installed, and a window system it
+// unset; on Windows the Windows platform): the platform plugin must be installed, and a window system it
 // needs must accept a connection.
 Choice choosePlatform();
 

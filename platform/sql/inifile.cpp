@@ -7,9 +7,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "qsyslib.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -83,14 +89,28 @@ TIniFile TIniFile::fromText(const QByteArray &utf8)
 
 bool TIniFile::isRegularFile(const QString &path)
 {
-    struct stat st{};
-    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return syslib::isRegularFile(syslib::fromQString(path));
 }
 
 std::optional<TIniFile> TIniFile::load(const QString &path)
 {
     // Non-blocking, so that a FIFO put in the file's place cannot hang the
     // open; then only a plain file is read.
+#ifdef Q_OS_WIN
+    // No FIFOs to fear; only a plain file is read.
+    struct Fd {
+        int fd;
+        ~Fd()
+        {
+            if (fd >= 0)
+                ::_close(fd);
+        }
+    } file{::_wopen(reinterpret_cast<const wchar_t *>(path.utf16()), _O_RDONLY | _O_BINARY | _O_NOINHERIT)};
+    struct _stat64 st{};
+    if (path.isEmpty() || file.fd < 0 || ::_fstat64(file.fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
+        return std::nullopt;
+    const auto readSome = [&](char *to, qsizetype n) { return qsizetype(::_read(file.fd, to, unsigned(qMin<qsizetype>(n, 1 << 30)))); };
+#else
     struct Fd {
         int fd;
         ~Fd()
@@ -102,6 +122,8 @@ std::optional<TIniFile> TIniFile::load(const QString &path)
     struct stat st{};
     if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
+    const auto readSome = [&](char *to, qsizetype n) { return qsizetype(::read(file.fd, to, size_t(n))); };
+#endif
     // Read straight into one buffer (the file may hold a password, wiped
     // below), growing it only by moving to a bigger one that is wiped too.
     QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
@@ -113,7 +135,7 @@ std::optional<TIniFile> TIniFile::load(const QString &path)
             secret::wipe(bytes);
             bytes = std::move(bigger);
         }
-        const ssize_t got = ::read(file.fd, bytes.data() + used, size_t(bytes.size() - used));
+        const qsizetype got = readSome(bytes.data() + used, bytes.size() - used);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
