@@ -7,6 +7,8 @@
 #else
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdlib>
 #endif
@@ -155,10 +157,11 @@ std::string moduleOf(const void *address)
         return {};
     std::string path = info.dli_fname;
     if (!isAbsolute(path)) {
-        char buf[PATH_MAX];
-        if (!realpath(path.c_str(), buf))
+        // As it was opened, relative to the working folder; links kept.
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd))
             return {};
-        path = buf;
+        path = join(cwd, path);
     }
     return path;
 }
