@@ -1,6 +1,7 @@
 #include "exception.h"
 #include "form.h"
 #include "numtext.h"
+#include "syslib.h"
 #include "tcolor.h"
 
 #include <QApplication>
@@ -26,6 +27,9 @@ private slots:
     void textIgnoresProcessLocale();
     void decimalSum_data();
     void decimalSum();
+    void pathRules_data();
+    void pathRules();
+    void ownFiles();
     void colorWords_data();
     void colorWords();
     void errorBoxText_data();
@@ -252,4 +256,49 @@ void TestCore::textIgnoresProcessLocale()
 }
 
 QTEST_MAIN(TestCore)
+void TestCore::pathRules_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("absolute");
+    QTest::addColumn<bool>("separator");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("absolute") << "/usr/lib/x.so" << true << true << "/usr/lib";
+    QTest::newRow("root") << "/x.so" << true << true << "/";
+    QTest::newRow("relative") << "sub/x.so" << false << true << "sub";
+    QTest::newRow("bare name") << "x.so" << false << false << "";
+    // Windows' forms are names like any other here.
+    QTest::newRow("drive letter") << "C:\\x\\y.dll" << false << false << "";
+}
+
+void TestCore::pathRules()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, absolute);
+    QFETCH(bool, separator);
+    QFETCH(QString, folder);
+    const std::string p = path.toStdString();
+    QCOMPARE(syslib::isAbsolute(p), absolute);
+    QCOMPARE(syslib::hasSeparator(p), separator);
+    QCOMPARE(QString::fromStdString(syslib::folderOf(p)), folder);
+    QCOMPARE(QString::fromStdString(syslib::join("/a/b", "c.so")), QStringLiteral("/a/b/c.so"));
+    QCOMPARE(QString::fromStdString(syslib::join("/", "c.so")), QStringLiteral("/c.so"));
+}
+
+void TestCore::ownFiles()
+{
+    // The test program itself: the host's path and the module of its code.
+    const QString exe = QString::fromStdString(syslib::hostExecutable());
+    QCOMPARE(exe, QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+    const QString module = QString::fromStdString(syslib::moduleOf(reinterpret_cast<const void *>(&syslib::hostExecutable)));
+    QVERIFY(QFileInfo(module).isAbsolute());
+    QCOMPARE(QFileInfo(module).canonicalFilePath(), exe);
+    QVERIFY(syslib::isRegularFile(exe.toStdString()));
+    QVERIFY(!syslib::isRegularFile(QFileInfo(exe).absolutePath().toStdString()));
+    syslib::Library self(syslib::open("libc.so.6"));
+    QVERIFY(self.get());
+    QVERIFY(syslib::symbol(self.get(), "strlen"));
+    QVERIFY(!syslib::symbol(self.get(), "no_such_function_here"));
+    QVERIFY(!syslib::open("/no/such/library.so"));
+}
+
 #include "tst_core.moc"
