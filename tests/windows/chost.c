@@ -5,7 +5,8 @@
  * reports its caption and closes it with WM_CLOSE, as the user's close
  * command would.
  *   chost.exe <library> <calls>
- * Prints "caption <text>" per window and "ShowDlg returned <n>" per call.
+ * Prints "caption <text>" per window (and "text <text>" for a message
+ * box) and "ShowDlg returned <n>" per call.
  */
 #include <windows.h>
 #include <shellapi.h>
@@ -63,6 +64,10 @@ static DWORD WINAPI watch(LPVOID unused)
         WCHAR title[128] = {0};
         GetWindowTextW(w, title, 127);
         printUtf8("caption", title);
+        /* A system message box keeps its text in a static control. */
+        WCHAR text[512] = {0};
+        if (GetDlgItemTextW(w, 0xFFFF, text, 511) > 0)
+            printUtf8("text", text);
         Sleep(300); /* let it finish showing */
         PostMessageW(w, WM_CLOSE, 0, 0);
         for (int j = 0; j < 300 && IsWindow(w) && IsWindowVisible(w); ++j)
