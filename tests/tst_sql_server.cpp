@@ -58,7 +58,7 @@ void TestSqlServer::serverStoppedAndStartedAgain()
     writeText(m_dir.filePath(QStringLiteral("dbxconnections.ini")), entry(kPassword));
     Chain chain;
     TDataModPub module;
-    const std::map<QString, QString> expected{{"4", "1.00"}, {"6", ""}};
+    const std::map<QString, QString> expected = kMarch2024;
     QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")), expected);
 
     m_server.stop(true);
