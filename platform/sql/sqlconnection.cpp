@@ -6,6 +6,10 @@
 #include "secret.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -15,6 +19,8 @@
 
 #include <dlfcn.h>
 
+#include <exception>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -264,7 +270,33 @@ void TSQLConnection::open()
         connectSession();
 }
 
-void TSQLConnection::close() { m_session.reset(); }
+void TSQLConnection::close() { setSession(nullptr); }
+
+void TSQLConnection::setSession(std::unique_ptr<Session> session)
+{
+    std::unique_ptr<Session> old;
+    {
+        std::lock_guard lock(m_sessionMutex);
+        old = std::move(m_session);
+        m_session = std::move(session);
+    }
+}
+
+QString TSQLConnection::cancelledMessage() { return QStringLiteral("查詢已取消"); }
+
+void TSQLConnection::cancelRequest(int kind)
+{
+    std::lock_guard lock(m_sessionMutex);
+    if (m_session && m_session->connection.handle && m_session->api->cancel)
+        m_session->api->cancel(m_session->connection.handle, kind);
+}
+
+void TSQLConnection::cancel()
+{
+    if (!m_running.load() || m_cancelled.exchange(true))
+        return;
+    cancelRequest(DBX_CANCEL_REQUEST);
+}
 
 void TSQLConnection::connectSession()
 {
@@ -370,12 +402,70 @@ void TSQLConnection::connectSession()
         raise(error.text.isEmpty() ? QStringLiteral("無法連線到資料庫") : error.text);
     }
     session->charSet = QString::fromUtf8(session->api->connectionCharSet(session->connection.handle));
-    m_session = std::move(session);
+    setSession(std::move(session));
 }
 
 TResultSet TSQLConnection::execute(const QString &commandText, const QVariantList &values)
 {
+    QCoreApplication *app = QCoreApplication::instance();
+    // One request at a time: an event handled while one waits gets no second.
+    if (m_running.load())
+        raise(QStringLiteral("資料庫連線正在執行另一個查詢"));
+    if (!app || QThread::currentThread() != app->thread())
+        return executeHere(commandText, values);
+
+    m_cancelled = false;
+    m_running = true;
+    struct Running {
+        std::atomic<bool> &flag;
+        ~Running() { flag = false; }
+    } running{m_running};
+
+    QEventLoop loop;
+    std::atomic<bool> done{false};
+    TResultSet result;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            result = executeHere(commandText, values);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // A cancelled request that is still running after a second is cut off:
+    // a server that is stopped does not even take the interruption.
+    QElapsedTimer sinceCancel;
+    QTimer watch;
+    watch.setInterval(100);
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+        if (!m_cancelled.load())
+            return;
+        if (!sinceCancel.isValid())
+            sinceCancel.start();
+        else if (sinceCancel.elapsed() >= 1000) {
+            cancelRequest(DBX_CANCEL_ABORT);
+            sinceCancel.invalidate();
+            watch.stop();
+        }
+    });
+    watch.start();
+    while (!done.load())
+        loop.exec();
+    worker.join();
+    if (m_cancelled.load())
+        raise(cancelledMessage());
+    if (failure)
+        std::rethrow_exception(failure);
+    return result;
+}
+
+TResultSet TSQLConnection::executeHere(const QString &commandText, const QVariantList &values)
+{
     open();
+    if (m_cancelled.load())
+        raise(cancelledMessage());
     Session &s = *m_session;
 
     std::vector<QByteArray> bytes;
