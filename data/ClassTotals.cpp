@@ -37,16 +37,16 @@ bool classtotals::classAdds(const QString &classText)
 QByteArray classtotals::queryText(qsizetype monthLength, qsizetype yearLength)
 {
     // The two sums in one row: no sort of the classes, one pass over the
-    // month's postings.
-    const QByteArray cls = "SUBSTRING(ACC_NO FROM 1 FOR 1)";
-    QByteArray adding;
+    // month's postings. The sign test is a prefix test, which the engine
+    // makes far more cheaply than a substring and a comparison.
+    QByteArray adds;
     for (const char *c = kAddingClasses; *c; ++c)
-        adding += (adding.isEmpty() ? "'" : ", '") + QByteArray(1, *c) + "'";
+        adds += QByteArray(adds.isEmpty() ? "" : " OR ") + "ACC_NO STARTING WITH '" + *c + "'";
     // The two values are always bound, never put into the text.
-    return "SELECT SUM(CASE WHEN " + cls + " IN (" + adding + ") THEN r_AMOUNT END) AS ADDING, "
-           "SUM(CASE WHEN " + cls + " NOT IN (" + adding + ") THEN r_AMOUNT END) AS SUBTRACTING "
+    return "SELECT SUM(CASE WHEN " + adds + " THEN r_AMOUNT END) AS ADDING, "
+           "SUM(CASE WHEN NOT (" + adds + ") THEN r_AMOUNT END) AS SUBTRACTING "
            "FROM ACC_MAST "
-           "WHERE " + cls + " >= '" + QByteArray(1, kFirstResultClass) + "' "
+           "WHERE SUBSTRING(ACC_NO FROM 1 FOR 1) >= '" + QByteArray(1, kFirstResultClass) + "' "
            "AND MM = " + textParameter(monthLength) + " "
            "AND yy = " + textParameter(yearLength);
 }

@@ -26,6 +26,7 @@ TEST_PACKAGES=(
 # on request, see bench/README.md).
 BENCH_PACKAGES=(
 )
+BENCH_PACKAGES=(libqt6sql6-ibase) # bench_yearly only (Qt's Firebird driver, a peer path); demo and test never need it
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -218,6 +218,11 @@ void TestRelInput::connectionFiles_data()
     QTest::newRow("duplicated DriverName, first empty") << QByteArray("[Kestrel]\r\nDriverName=\r\n") + entry.mid(11) << noDriver;
     QTest::newRow("duplicated Password, first wrong")
         << QByteArray(entry).replace("Password=", "Password=wrong\r\nPassword=") << QString();
+    QTest::newRow("connect timeout in seconds") << entry + "ConnectTimeout= 30 \r\n" << QString();
+    for (const char *bad : {"0", "-5", "15s", "1.5", "3601", "99999999999999999999"})
+        QTest::newRow(qPrintable(QStringLiteral("connect timeout %1").arg(QLatin1String(bad))))
+            << entry + "ConnectTimeout=" + bad + "\r\n"
+            << QStringLiteral("ConnectTimeout 的值「%1」無效，須為 1 到 3600 的秒數").arg(QLatin1String(bad));
 }
 
 void TestRelInput::connectionFiles()

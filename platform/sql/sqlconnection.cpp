@@ -19,7 +19,10 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -243,6 +246,55 @@ struct TSQLConnection::Session {
     QString charSet;
 };
 
+// The thread a connection's requests run on, kept for the next: a thread
+// started per request costs more than a small query.
+class TSQLConnection::RequestThread {
+public:
+    RequestThread() : m_thread([this] { serve(); }) {}
+    RequestThread(const RequestThread &) = delete;
+    RequestThread &operator=(const RequestThread &) = delete;
+    ~RequestThread()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    // Runs the job on the thread; returns at once.
+    void post(std::function<void()> job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_job = std::move(job);
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || m_job; });
+                if (!m_job)
+                    return;
+                job = std::move(m_job);
+                m_job = nullptr;
+            }
+            job();
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::function<void()> m_job;
+    bool m_stop = false;
+    std::thread m_thread; // last: starts once the rest exists
+};
+
 TSQLConnection::TSQLConnection(QObject *owner)
     : QObject(owner), m_connectionsFile(registryFile(kConnectionsKey, "dbxconnections.ini"))
 {
@@ -421,44 +473,79 @@ TResultSet TSQLConnection::execute(const QString &commandText, const QVariantLis
         ~Running() { flag = false; }
     } running{m_running};
 
+    // Shared with the job: the thread lets go of it after this call returns.
+    struct Request {
+        std::mutex mutex;
+        std::condition_variable doneChanged;
+        bool done = false;
+        QEventLoop *loop = nullptr;
+        TResultSet result;
+        std::exception_ptr failure;
+    };
+    auto request = std::make_shared<Request>();
     QEventLoop loop;
-    std::atomic<bool> done{false};
-    TResultSet result;
-    std::exception_ptr failure;
-    std::thread worker([&] {
+    request->loop = &loop;
+    if (!m_requestThread)
+        m_requestThread = std::make_unique<RequestThread>();
+    m_requestThread->post([this, request, commandText, values] {
+        TResultSet result;
+        std::exception_ptr failure;
         try {
             result = executeHere(commandText, values);
         } catch (...) {
             failure = std::current_exception();
         }
-        done = true;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        std::lock_guard lock(request->mutex);
+        request->result = std::move(result);
+        request->failure = failure;
+        request->done = true;
+        request->doneChanged.notify_one();
+        // Under the lock: the caller's loop exists until it has seen done.
+        if (request->loop)
+            QMetaObject::invokeMethod(request->loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    // A cancelled request that is still running after a second is cut off:
-    // a server that is stopped does not even take the interruption.
-    QElapsedTimer sinceCancel;
-    QTimer watch;
-    watch.setInterval(100);
-    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
-        if (!m_cancelled.load())
-            return;
-        if (!sinceCancel.isValid())
-            sinceCancel.start();
-        else if (sinceCancel.elapsed() >= 1000) {
-            cancelRequest(DBX_CANCEL_ABORT);
-            sinceCancel.invalidate();
-            watch.stop();
+    // A quick request is simply waited for: handling events between the
+    // months of a run would only repaint the grid and the chart twelve
+    // times. A longer one waits in an event loop.
+    bool quick;
+    {
+        std::unique_lock lock(request->mutex);
+        quick = request->doneChanged.wait_for(lock, std::chrono::milliseconds(40), [&] { return request->done; });
+    }
+    if (!quick) {
+        // A cancelled request that is still running after a second is cut
+        // off: a server that is stopped does not even take the interruption.
+        QElapsedTimer sinceCancel;
+        QTimer watch;
+        watch.setInterval(100);
+        QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+            if (!m_cancelled.load())
+                return;
+            if (!sinceCancel.isValid())
+                sinceCancel.start();
+            else if (sinceCancel.elapsed() >= 1000) {
+                cancelRequest(DBX_CANCEL_ABORT);
+                sinceCancel.invalidate();
+                watch.stop();
+            }
+        });
+        watch.start();
+        for (;;) {
+            {
+                std::lock_guard lock(request->mutex);
+                if (request->done)
+                    break;
+            }
+            loop.exec();
         }
-    });
-    watch.start();
-    while (!done.load())
-        loop.exec();
-    worker.join();
+    }
+    std::lock_guard lock(request->mutex);
+    request->loop = nullptr;
     if (m_cancelled.load())
         raise(cancelledMessage());
-    if (failure)
-        std::rethrow_exception(failure);
-    return result;
+    if (request->failure)
+        std::rethrow_exception(request->failure);
+    return std::move(request->result);
 }
 
 TResultSet TSQLConnection::executeHere(const QString &commandText, const QVariantList &values)

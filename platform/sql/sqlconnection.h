@@ -60,6 +60,7 @@ public:
 
 private:
     struct Session;
+    class RequestThread;
     void connectSession();
     TResultSet executeHere(const QString &commandText, const QVariantList &params);
     void cancelRequest(int kind);
@@ -67,6 +68,7 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_cancelled{false};
     std::mutex m_sessionMutex; // the session as the cancelling thread sees it
+    std::unique_ptr<RequestThread> m_requestThread; // made at the first request from the application's thread
     QString m_connectionsFile;
     std::unique_ptr<Session> m_session;
 };
