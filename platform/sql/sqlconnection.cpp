@@ -246,6 +246,15 @@ struct TSQLConnection::Session {
     QString charSet;
 };
 
+// Spins while `busy` holds, for at most `limit`.
+template <class Busy>
+void spinWhile(Busy busy, std::chrono::microseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (busy() && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+}
+
 // The thread a connection's requests run on, kept for the next: a thread
 // started per request costs more than a small query.
 class TSQLConnection::RequestThread {
@@ -268,6 +277,7 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_job = std::move(job);
+            m_posted = true;
         }
         m_wake.notify_one();
     }
@@ -277,6 +287,9 @@ private:
     {
         for (;;) {
             std::function<void()> job;
+            // The next month's request follows within microseconds; waking
+            // a sleeping thread can take longer than a small query.
+            spinWhile([this] { return !m_posted.load(); }, std::chrono::microseconds(500));
             {
                 std::unique_lock lock(m_mutex);
                 m_wake.wait(lock, [this] { return m_stop || m_job; });
@@ -284,6 +297,7 @@ private:
                     return;
                 job = std::move(m_job);
                 m_job = nullptr;
+                m_posted = false;
             }
             job();
         }
@@ -291,6 +305,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::function<void()> m_job;
+    std::atomic<bool> m_posted{false};
     bool m_stop = false;
     std::thread m_thread; // last: starts once the rest exists
 };
@@ -478,6 +493,7 @@ TResultSet TSQLConnection::execute(const QString &commandText, const QVariantLis
         std::mutex mutex;
         std::condition_variable doneChanged;
         bool done = false;
+        std::atomic<bool> finished{false}; // done, readable without the lock
         QEventLoop *loop = nullptr;
         TResultSet result;
         std::exception_ptr failure;
@@ -499,18 +515,20 @@ TResultSet TSQLConnection::execute(const QString &commandText, const QVariantLis
         request->result = std::move(result);
         request->failure = failure;
         request->done = true;
+        request->finished = true;
         request->doneChanged.notify_one();
         // Under the lock: the caller's loop exists until it has seen done.
         if (request->loop)
             QMetaObject::invokeMethod(request->loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    // A quick request is simply waited for: handling events between the
-    // months of a run would only repaint the grid and the chart twelve
-    // times. A longer one waits in an event loop.
+    // A quick request is simply waited for, no longer than a person notices:
+    // handling events between the months of a run would only repaint the
+    // grid and the chart twelve times. A longer one waits in an event loop.
+    spinWhile([&] { return !request->finished.load(); }, std::chrono::microseconds(1000));
     bool quick;
     {
         std::unique_lock lock(request->mutex);
-        quick = request->doneChanged.wait_for(lock, std::chrono::milliseconds(40), [&] { return request->done; });
+        quick = request->doneChanged.wait_for(lock, std::chrono::milliseconds(100), [&] { return request->done; });
     }
     if (!quick) {
         // A cancelled request that is still running after a second is cut
