@@ -25,8 +25,8 @@ TEST_PACKAGES=(
 # What the benchmarks need besides (scripts/test builds them; they run only
 # on request, see bench/README.md).
 BENCH_PACKAGES=(
+  libqt6sql6-ibase
 )
-BENCH_PACKAGES=(libqt6sql6-ibase) # bench_yearly only (Qt's Firebird driver, a peer path); demo and test never need it
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
