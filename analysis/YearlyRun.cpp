@@ -5,12 +5,6 @@
 
 namespace yearlyrun {
 
-bool classAdds(const QString &classText)
-{
-    const QChar first = classText.isEmpty() ? QChar() : classText.front();
-    return first == u'4' || first == u'7';
-}
-
 double monthResult(TDataSet &totals)
 {
     // Summed exactly in decimal and rounded to a double once, so that
@@ -20,11 +14,8 @@ double monthResult(TDataSet &totals)
         return total.value();
     totals.first();
     while (!totals.eof()) {
-        const QString amount = totals.field(1).asString();
-        if (classAdds(totals.field(0).asString()))
-            total.add(amount);
-        else
-            total.subtract(amount);
+        total.add(totals.field(0).asString());
+        total.subtract(totals.field(1).asString());
         totals.next();
     }
     return total.value();

@@ -1,7 +1,7 @@
 #pragma once
 // The yearly profit-and-loss run: for each month-table row, ask for the
-// account-class totals, apply the class sign rule, store the result and add
-// its bar.
+// month's two sums (the classes that add, the classes that subtract), store
+// their difference and add its bar.
 #include "chart.h"
 #include "dataset.h"
 
@@ -11,12 +11,9 @@ namespace yearlyrun {
 
 inline const QString titleSuffix = QStringLiteral("年度損益統計分析");
 
-// Classes "4" and "7" are income and add; every other class subtracts.
-bool classAdds(const QString &classText);
-
-// The month's result from an opened totals result (column 0 the class,
-// column 1 the sum as text). Decimal texts are summed exactly; text that is
-// empty or not a number counts as 0.
+// The month's result from an opened totals result: column 0 what adds,
+// column 1 what subtracts, as text. Decimal texts are summed exactly; text
+// that is empty or not a number counts as 0, and so does no row.
 double monthResult(TDataSet &totals);
 
 // Blue above zero, red at or below.

@@ -1,9 +1,10 @@
 // The yearly run as the dialog does it (its own handler over the real query
 // chain, month table, grid and chart) against the same twelve queries sent
 // straight through the driver, on ledgers of growing size, with and without
-// the (yy, MM) index, embedded and over a loopback Firebird server. A third
-// figure, the twelve queries over one statement prepared once, shows what a
-// prepared-statement path in the driver would save.
+// the (yy, MM) index, embedded and over a loopback Firebird server. Peers:
+// the former grouped query (one row per class, summed by the sign rule in
+// the program) through the same driver and through Qt's own Firebird driver
+// (QIBASE, one prepared query), and the plan and prepare cost over the ISC API.
 #include "ClassTotals.h"
 #include "fbserver.h"
 #include "FrmProfitYear.h"
@@ -26,6 +27,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -50,6 +54,35 @@ namespace {
 const char *const kYear = "2024";
 // The text the dialog sends for two-character months and a four-character year.
 const QByteArray kQuery = classtotals::queryText(2, 4);
+
+// The former form of the query: one row per class, sorted by GROUP BY, the
+// sign rule applied to the rows by the program. Same WHERE, same parameters.
+const QByteArray kGroupedQuery = [] {
+    const QByteArray cls = "SUBSTRING(ACC_NO FROM 1 FOR 1)";
+    QByteArray text = classtotals::queryText(2, 4);
+    const QByteArray where = text.mid(text.indexOf(" FROM ACC_MAST "));
+    return "SELECT " + cls + " AS ACC_CLASS, SUM(r_AMOUNT) AS AMOUNT" + where + " GROUP BY " + cls;
+}();
+
+bool classAdds(const char *text, size_t length)
+{
+    return length > 0 && classtotals::classAdds(QString::fromUtf8(text, qsizetype(length)));
+}
+
+// A month's result from the rows of either form: two sums in one row, or
+// (class, sum) rows. Texts that are no number count as 0, as in the dialog.
+struct MonthSum {
+    bool grouped = false;
+    double total = 0;
+    void row(const char *a, size_t al, const char *b, size_t bl)
+    {
+        auto number = [](const char *t, size_t n) { return t ? std::strtod(std::string(t, n).c_str(), nullptr) : 0.0; };
+        if (grouped)
+            total += classAdds(a, a ? al : 0) ? number(b, bl) : -number(b, bl);
+        else
+            total += number(a, al) - number(b, bl);
+    }
+};
 constexpr int kFirstYear = 2019;
 constexpr int kYears = 8; // 2019 .. 2026
 
@@ -269,8 +302,6 @@ std::vector<Ledger> ledgers(const QString &dir, const std::vector<long long> &si
 
 QString monthCode(int m) { return monthtable::monthCode(m); }
 
-bool classAdds(const char *text, size_t length) { return length > 0 && (text[0] == '4' || text[0] == '7'); }
-
 // The straight driver path: the dbxdriver.h interface, nothing above it.
 class BareDriver {
 public:
@@ -300,8 +331,8 @@ public:
             dlclose(m_lib);
     }
 
-    // One query per month; the results by the class sign rule.
-    std::vector<double> run()
+    // One query per month, of either form.
+    std::vector<double> run(const QByteArray &query = kQuery)
     {
         std::vector<double> results;
         const QByteArray year(kYear);
@@ -309,18 +340,17 @@ public:
             const QByteArray mm = monthCode(m).toLatin1();
             const DbxValue values[2] = {{mm.constData(), size_t(mm.size())}, {year.constData(), size_t(year.size())}};
             DbxResult *r = nullptr;
-            if (m_api->execute(m_conn, kQuery.constData(), values, 2, &r, &m_sink) != DBX_OK)
+            if (m_api->execute(m_conn, query.constData(), values, 2, &r, &m_sink) != DBX_OK)
                 throw FbError("query failed: " + m_error);
-            double total = 0;
+            MonthSum sum{query == kGroupedQuery};
             for (size_t row = 0, rows = m_api->rowCount(r); row < rows; ++row) {
-                size_t cl = 0, al = 0;
-                const char *c = m_api->value(r, row, 0, &cl);
-                const char *a = m_api->value(r, row, 1, &al);
-                const double amount = a ? std::strtod(std::string(a, al).c_str(), nullptr) : 0;
-                total += classAdds(c, c ? cl : 0) ? amount : -amount;
+                size_t al = 0, bl = 0;
+                const char *a = m_api->value(r, row, 0, &al);
+                const char *b = m_api->value(r, row, 1, &bl);
+                sum.row(a, al, b, bl);
             }
             m_api->releaseResult(r);
-            results.push_back(total);
+            results.push_back(sum.total);
         }
         return results;
     }
@@ -340,8 +370,8 @@ private:
 // statement kept across the twelve queries.
 class PreparedOnce {
 public:
-    PreparedOnce(const std::string &database, const std::string &password)
-        : m_att(database, "SYSDBA", password), m_out(static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(2)))),
+    PreparedOnce(const std::string &database, const std::string &password, const QByteArray &query = kQuery)
+        : m_query(query), m_att(database, "SYSDBA", password), m_out(static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(2)))),
           m_in(static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(2))))
     {
         m_out->version = m_in->version = SQLDA_VERSION1;
@@ -349,7 +379,7 @@ public:
         ISC_STATUS_ARRAY status;
         check(isc_dsql_allocate_statement(status, &m_att.db, &m_stmt), status, "allocate");
         Transaction t(m_att, true);
-        check(isc_dsql_prepare(status, &t.tr, &m_stmt, 0, kQuery.constData(), 3, m_out.get()), status, "prepare");
+        check(isc_dsql_prepare(status, &t.tr, &m_stmt, 0, m_query.constData(), 3, m_out.get()), status, "prepare");
         check(isc_dsql_describe_bind(status, &m_stmt, SQLDA_VERSION1, m_in.get()), status, "describe bind");
         t.commit();
         for (int i = 0; i < 2; ++i) {
@@ -388,26 +418,36 @@ public:
             ISC_STATUS_ARRAY status;
             Transaction t(m_att, true);
             check(isc_dsql_execute(status, &t.tr, &m_stmt, SQLDA_VERSION1, m_in.get()), status, "execute");
-            double total = 0;
+            MonthSum sum{m_query == kGroupedQuery};
             for (;;) {
                 const ISC_STATUS rc = isc_dsql_fetch(status, &m_stmt, SQLDA_VERSION1, m_out.get());
                 if (rc == 100)
                     break;
                 check(rc, status, "fetch");
-                if (m_ind[1] < 0)
-                    continue;
-                // Column 0 the class (VARCHAR), column 1 the NUMERIC sum (INT64, scale -2).
-                const XSQLVAR &c = m_out->sqlvar[0];
-                const char *cls = c.sqldata + ((c.sqltype & ~1) == SQL_VARYING ? 2 : 0);
-                const XSQLVAR &a = m_out->sqlvar[1];
-                std::int64_t raw = 0;
-                std::memcpy(&raw, a.sqldata, sizeof raw);
-                const double amount = double(raw) * std::pow(10.0, a.sqlscale);
-                total += (cls[0] == '4' || cls[0] == '7') ? amount : -amount;
+                // Each column the NUMERIC sum (INT64, scale -2) or the class (VARCHAR).
+                std::string texts[2];
+                for (int i = 0; i < 2; ++i) {
+                    const XSQLVAR &v = m_out->sqlvar[i];
+                    if (m_ind[i] < 0)
+                        continue;
+                    if ((v.sqltype & ~1) == SQL_VARYING) {
+                        short len = 0;
+                        std::memcpy(&len, v.sqldata, sizeof len);
+                        texts[i].assign(v.sqldata + 2, size_t(len));
+                    } else {
+                        std::int64_t raw = 0;
+                        std::memcpy(&raw, v.sqldata, sizeof raw);
+                        char buf[64];
+                        std::snprintf(buf, sizeof buf, "%.17g", double(raw) * std::pow(10.0, v.sqlscale));
+                        texts[i] = buf;
+                    }
+                }
+                sum.row(m_ind[0] < 0 ? nullptr : texts[0].data(), texts[0].size(),
+                        m_ind[1] < 0 ? nullptr : texts[1].data(), texts[1].size());
             }
             check(isc_dsql_free_statement(status, &m_stmt, DSQL_close), status, "close");
             t.commit();
-            results.push_back(total);
+            results.push_back(sum.total);
         }
         return results;
     }
@@ -438,7 +478,7 @@ public:
             isc_stmt_handle s = 0;
             Transaction tr(m_att, true);
             check(isc_dsql_allocate_statement(status, &m_att.db, &s), status, "allocate");
-            check(isc_dsql_prepare(status, &tr.tr, &s, 0, kQuery.constData(), 3, m_out.get()), status, "prepare");
+            check(isc_dsql_prepare(status, &tr.tr, &s, 0, m_query.constData(), 3, m_out.get()), status, "prepare");
             check(isc_dsql_describe_bind(status, &s, SQLDA_VERSION1, m_in.get()), status, "describe bind");
             check(isc_dsql_free_statement(status, &s, DSQL_drop), status, "drop");
             tr.commit();
@@ -455,12 +495,73 @@ private:
     struct Free {
         void operator()(XSQLDA *p) const { std::free(p); }
     };
+    QByteArray m_query;
     Attachment m_att;
     std::unique_ptr<XSQLDA, Free> m_out;
     std::unique_ptr<XSQLDA, Free> m_in;
     isc_stmt_handle m_stmt = 0;
     std::vector<char> m_buf[2];
     short m_ind[2] = {0, 0};
+};
+
+// Qt's own Firebird driver: one query prepared once, executed per month
+// with the two texts bound, each in its own transaction as the driver
+// commits it.
+class QtIbase {
+public:
+    QtIbase(const QString &database, const QString &password, const QByteArray &query)
+        : m_name(QStringLiteral("bench-qibase-%1").arg(++s_count)), m_grouped(query == kGroupedQuery)
+    {
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE")))
+            throw FbError("Qt's QIBASE driver is not installed (Debian package libqt6sql6-ibase)");
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_name);
+        db.setDatabaseName(database);
+        db.setUserName(QStringLiteral("SYSDBA"));
+        db.setPassword(password);
+        db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+        if (!db.open())
+            throw FbError("QIBASE cannot connect: " + db.lastError().text().toStdString());
+        m_query = std::make_unique<QSqlQuery>(db);
+        m_query->setForwardOnly(true);
+        m_query->setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!m_query->prepare(QString::fromLatin1(query)))
+            throw FbError("QIBASE cannot prepare: " + m_query->lastError().text().toStdString());
+    }
+    QtIbase(const QtIbase &) = delete;
+    QtIbase &operator=(const QtIbase &) = delete;
+    ~QtIbase()
+    {
+        m_query.reset();
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+
+    std::vector<double> run()
+    {
+        std::vector<double> results;
+        const QString year = QString::fromLatin1(kYear);
+        for (int m = 1; m <= 12; ++m) {
+            m_query->bindValue(0, monthCode(m));
+            m_query->bindValue(1, year);
+            if (!m_query->exec())
+                throw FbError("QIBASE query failed: " + m_query->lastError().text().toStdString());
+            MonthSum sum{m_grouped};
+            while (m_query->next()) {
+                const QVariant a = m_query->value(0), b = m_query->value(1);
+                const QByteArray at = a.toString().toUtf8(), bt = b.toString().toUtf8();
+                sum.row(a.isNull() ? nullptr : at.constData(), size_t(at.size()), b.isNull() ? nullptr : bt.constData(),
+                        size_t(bt.size()));
+            }
+            results.push_back(sum.total);
+        }
+        return results;
+    }
+
+private:
+    static inline int s_count = 0;
+    QString m_name;
+    bool m_grouped;
+    std::unique_ptr<QSqlQuery> m_query;
 };
 
 // ---- connection files -------------------------------------------------------------
@@ -489,12 +590,16 @@ struct Figures {
     long long rows = 0;
     bool indexed = false;
     int reps = 0;
-    double dialogMs = 0;   // the dialog's handler: yearly run over the query chain, grid and chart
-    double paintMs = 0;    // the handler plus the repaint it causes
-    double bareMs = 0;     // the twelve queries straight through the driver
-    double preparedMs = 0; // the twelve queries over one statement prepared once
-    double prepareMs = 0;  // preparing the statement once
-    double ratioMedian = 0; // median of the per-repetition ratios dialog/bare
+    double dialogMs = 0;     // the dialog's handler: yearly run over the query chain, grid and chart
+    double paintMs = 0;      // the handler plus the repaint it causes
+    double bareMs = 0;       // the twelve queries straight through the driver
+    double groupedMs = 0;    // the former grouped query through the driver
+    double qibaseMs = 0;     // the former grouped query through QIBASE, prepared once
+    double qibaseNewMs = 0;  // today's query through QIBASE, prepared once
+    double preparedMs = 0;   // today's query over the ISC API, prepared once
+    double prepareMs = 0;    // preparing the statement once
+    double dialogPerGrouped = 0; // medians of the per-repetition ratios
+    double dialogPerQibase = 0;
     std::string plan;
 };
 
@@ -533,6 +638,8 @@ Figures measure(const Setup &setup, const QString &where, const Ledger &l, const
         {"Password", password.toStdString()}, {"ServerCharSet", "UTF8"}, {"SQLDialect", "3"}, {"WaitOnLocks", "True"}};
     BareDriver bare(QDir(setup.binDir).filePath(QStringLiteral("libdbexpint.so")), params);
     PreparedOnce prepared(database.toStdString(), password.toStdString());
+    QtIbase qibase(database, password, kGroupedQuery);
+    QtIbase qibaseNew(database, password, kQuery);
     f.plan = prepared.plan();
 
     auto dialogRun = [&] {
@@ -545,53 +652,51 @@ Figures measure(const Setup &setup, const QString &where, const Ledger &l, const
 
     // Warm up each path once (page cache, engine caches) and check they agree.
     const std::vector<double> expected = bare.run();
-    if (!close(dialogRun(), expected) || !close(prepared.run(), expected))
-        throw FbError("the three paths disagree on the monthly results");
+    if (!close(dialogRun(), expected) || !close(prepared.run(), expected) || !close(bare.run(kGroupedQuery), expected)
+        || !close(qibase.run(), expected) || !close(qibaseNew.run(), expected))
+        throw FbError("the paths disagree on the monthly results");
     QCoreApplication::processEvents();
 
     // A slow ledger gets fewer repetitions, so a run stays within minutes.
     QElapsedTimer probe;
     probe.start();
-    bare.run();
+    bare.run(kGroupedQuery);
     const double one = ms(probe);
     f.reps = one > 4000 ? 3 : one > 1500 ? std::min(repsWanted, 5) : repsWanted;
 
-    std::vector<double> dialogTimes, paintTimes, bareTimes, preparedTimes, ratios;
-    for (int i = 0; i < f.reps; ++i) {
-        // Alternate the order so neither path always runs on a cache the other warmed.
-        QElapsedTimer t;
-        double d = 0, b = 0;
-        auto timeDialog = [&] {
+    std::vector<double> dialogTimes, paintTimes, bareTimes, groupedTimes, qibaseTimes, qibaseNewTimes, preparedTimes;
+    std::vector<double> perGrouped, perQibase;
+    QElapsedTimer t;
+    std::vector<std::function<void()>> paths = {
+        [&] {
             t.start();
             form.bsSkinButton1Click(form.bsSkinButton1);
-            d = ms(t);
+            dialogTimes.push_back(ms(t));
             QCoreApplication::processEvents(); // the repaint the run asked for
             paintTimes.push_back(ms(t));
-            dialogTimes.push_back(d);
-        };
-        auto timeBare = [&] {
-            t.start();
-            bare.run();
-            b = ms(t);
-            bareTimes.push_back(b);
-        };
-        if (i % 2) {
-            timeBare();
-            timeDialog();
-        } else {
-            timeDialog();
-            timeBare();
-        }
-        t.start();
-        prepared.run();
-        preparedTimes.push_back(ms(t));
-        ratios.push_back(d / b);
+        },
+        [&] { t.start(); bare.run(); bareTimes.push_back(ms(t)); },
+        [&] { t.start(); bare.run(kGroupedQuery); groupedTimes.push_back(ms(t)); },
+        [&] { t.start(); qibase.run(); qibaseTimes.push_back(ms(t)); },
+        [&] { t.start(); qibaseNew.run(); qibaseNewTimes.push_back(ms(t)); },
+        [&] { t.start(); prepared.run(); preparedTimes.push_back(ms(t)); },
+    };
+    for (int i = 0; i < f.reps; ++i) {
+        // Rotate the order so no path always runs on a cache another warmed.
+        for (size_t k = 0; k < paths.size(); ++k)
+            paths[(k + size_t(i)) % paths.size()]();
+        perGrouped.push_back(dialogTimes.back() / groupedTimes.back());
+        perQibase.push_back(dialogTimes.back() / qibaseTimes.back());
     }
     f.dialogMs = bench::median(dialogTimes);
     f.paintMs = bench::median(paintTimes);
     f.bareMs = bench::median(bareTimes);
+    f.groupedMs = bench::median(groupedTimes);
+    f.qibaseMs = bench::median(qibaseTimes);
+    f.qibaseNewMs = bench::median(qibaseNewTimes);
     f.preparedMs = bench::median(preparedTimes);
-    f.ratioMedian = bench::median(ratios);
+    f.dialogPerGrouped = bench::median(perGrouped);
+    f.dialogPerQibase = bench::median(perQibase);
     f.prepareMs = prepared.prepareMs(20);
     form.hide();
     DataModPub = nullptr;
@@ -600,17 +705,21 @@ Figures measure(const Setup &setup, const QString &where, const Ledger &l, const
 
 void print(const std::vector<Figures> &all)
 {
-    std::printf("\n%-9s %5s %-6s %4s %11s %11s %9s %10s %11s %10s %10s\n", "where", "rows", "index", "reps",
-                "dialog ms", "+paint ms", "bare ms", "dialog/bare", "prepared ms", "prep/bare", "1 prepare");
+    std::printf("\nTimes, ms (medians):\n%-9s %5s %-6s %4s %9s %9s %9s %9s %9s %9s %9s %9s\n", "where", "rows", "index",
+                "reps", "dialog", "+paint", "bare", "grouped", "qibase-g", "qibase", "prepared", "1 prep");
     for (const Figures &f : all)
-        std::printf("%-9s %5s %-6s %4d %11.2f %11.2f %9.2f %10.3f  %11.2f %10.3f %9.3fms\n", qPrintable(f.where),
+        std::printf("%-9s %5s %-6s %4d %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.3f\n", qPrintable(f.where),
                     qPrintable(sizeName(f.rows)), f.indexed ? "yes" : "no", f.reps, f.dialogMs, f.paintMs, f.bareMs,
-                    f.dialogMs / f.bareMs, f.preparedMs, f.preparedMs / f.bareMs, f.prepareMs);
-    std::printf("\n(dialog/bare: ratio of medians; median of per-repetition ratios:");
+                    f.groupedMs, f.qibaseMs, f.qibaseNewMs, f.preparedMs, f.prepareMs);
+    std::printf("\nRatios (of medians; in brackets the median of the per-repetition ratios):\n"
+                "%-9s %5s %-6s %16s %16s %12s %12s %12s\n",
+                "where", "rows", "index", "dialog/grouped", "dialog/qibase-g", "bare/grouped", "bare/qibase-g", "dialog/bare");
     for (const Figures &f : all)
-        std::printf(" %s/%s/%s %.3f", qPrintable(f.where), qPrintable(sizeName(f.rows)), f.indexed ? "idx" : "noidx",
-                    f.ratioMedian);
-    std::printf(")\n\nGrowth of the bare queries with the ledger (each step against the previous size):\n");
+        std::printf("%-9s %5s %-6s %7.3f (%6.3f) %7.3f (%6.3f) %12.3f %12.3f %12.3f\n", qPrintable(f.where),
+                    qPrintable(sizeName(f.rows)), f.indexed ? "yes" : "no", f.dialogMs / f.groupedMs, f.dialogPerGrouped,
+                    f.dialogMs / f.qibaseMs, f.dialogPerQibase, f.bareMs / f.groupedMs, f.bareMs / f.qibaseMs,
+                    f.dialogMs / f.bareMs);
+    std::printf("\nGrowth of the bare queries with the ledger (each step against the previous size):\n");
     for (size_t i = 0; i < all.size(); ++i)
         for (size_t j = 0; j < i; ++j)
             if (all[j].where == all[i].where && all[j].indexed == all[i].indexed && all[j].rows < all[i].rows) {

@@ -3,6 +3,7 @@
 #include "clientdataset.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -27,15 +28,27 @@ QByteArray textParameter(qsizetype length)
 
 } // namespace
 
+bool classtotals::classAdds(const QString &classText)
+{
+    const char16_t first = classText.isEmpty() ? 0 : classText.front().unicode();
+    return first != 0 && first < 128 && std::strchr(kAddingClasses, char(first)) != nullptr;
+}
+
 QByteArray classtotals::queryText(qsizetype monthLength, qsizetype yearLength)
 {
+    // The two sums in one row: no sort of the classes, one pass over the
+    // month's postings. The sign test is a prefix test, which the engine
+    // makes far more cheaply than a substring and a comparison.
+    QByteArray adds;
+    for (const char *c = kAddingClasses; *c; ++c)
+        adds += QByteArray(adds.isEmpty() ? "" : " OR ") + "ACC_NO STARTING WITH '" + *c + "'";
     // The two values are always bound, never put into the text.
-    return "SELECT SUBSTRING(ACC_NO FROM 1 FOR 1) AS ACC_CLASS, SUM(r_AMOUNT) AS AMOUNT "
+    return "SELECT SUM(CASE WHEN " + adds + " THEN r_AMOUNT END) AS ADDING, "
+           "SUM(CASE WHEN NOT (" + adds + ") THEN r_AMOUNT END) AS SUBTRACTING "
            "FROM ACC_MAST "
-           "WHERE SUBSTRING(ACC_NO FROM 1 FOR 1) >= '4' "
+           "WHERE SUBSTRING(ACC_NO FROM 1 FOR 1) >= '" + QByteArray(1, kFirstResultClass) + "' "
            "AND MM = " + textParameter(monthLength) + " "
-           "AND yy = " + textParameter(yearLength) + " "
-           "GROUP BY SUBSTRING(ACC_NO FROM 1 FOR 1)";
+           "AND yy = " + textParameter(yearLength);
 }
 
 void openClassTotals(TClientDataSet &cds, const QString &monthCode, const QString &yearText)

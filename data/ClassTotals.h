@@ -6,10 +6,18 @@
 class TClientDataSet;
 
 namespace classtotals {
-// Rows: column 0 the class (first character of ACC_NO, "4" upward), column 1
-// the sum of r_AMOUNT as exact decimal text (empty when null). No order.
-// The two parameters (month code, year text) are bound; the text only
-// depends on how long they are, so a run's twelve months share one text.
+// The class of an account is the first character of its number; only
+// classes from "4" up are results. The classes that add (income); every
+// other result class subtracts. The query text is made from these.
+inline constexpr char kFirstResultClass = '4';
+inline constexpr char kAddingClasses[] = "47";
+bool classAdds(const QString &classText);
+
+// One row: column 0 the sum of r_AMOUNT over the month's postings of the
+// adding classes, column 1 over the subtracting classes, each as exact
+// decimal text (empty when null). The two parameters (month code, year
+// text) are bound; the text only depends on how long they are, so a run's
+// twelve months share one text.
 QByteArray queryText(qsizetype monthLength, qsizetype yearLength);
 } // namespace classtotals
 

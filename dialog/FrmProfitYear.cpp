@@ -12,9 +12,12 @@
 #include "sqlconnection.h"
 #include "zebdbgrid.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -170,8 +173,109 @@ void TFormProfitYear::buildDesign()
 
     bsBusinessSkinForm1->setClientSize(688, 446);
 
-    connect(bsSkinButton1, &QPushButton::clicked, this,
-            [this] { handleEvent([this] { bsSkinButton1Click(bsSkinButton1); }); });
+    connect(bsSkinButton1, &QPushButton::clicked, this, [this] {
+        QPointer<TFormProfitYear> self(this);
+        handleEvent([this] { bsSkinButton1Click(bsSkinButton1); });
+        // A close asked for during the run, once its error box is gone.
+        if (self && m_closePending && !m_running) {
+            m_closePending = false;
+            reject();
+        }
+    });
+
+    // A run that waits longer than this shows its progress.
+    m_progressDelay.setSingleShot(true);
+    m_progressDelay.setInterval(500);
+    connect(&m_progressDelay, &QTimer::timeout, this, &TFormProfitYear::showProgress);
+}
+
+void TFormProfitYear::showProgress()
+{
+    if (!m_running)
+        return;
+    if (!progressLabel) {
+        auto *row = new QHBoxLayout(bsSkinPanel3); // owned by the panel
+        row->setContentsMargins(24, 8, 16, 8);
+        row->setSpacing(12);
+        progressLabel = makeSkinned<TbsSkinStdLabel>(bsSkinPanel3, "progressLabel", bsSkinData1);
+        progressLabel->setFont(fontFromHeight(SkinFamily::MsSansSerif, -11));
+        cancelButton = makeSkinned<TbsSkinButton>(bsSkinPanel3, "cancelButton", bsSkinData1);
+        cancelButton->setText(QStringLiteral("取消"));
+        cancelButton->setAccessibleName(QStringLiteral("取消"));
+        cancelButton->setFixedSize(75, 25);
+        cancelButton->setFocusPolicy(Qt::NoFocus); // the year box keeps the focus
+        row->addWidget(progressLabel, 1);
+        row->addWidget(cancelButton);
+        connect(cancelButton, &QPushButton::clicked, this, &TFormProfitYear::cancelRun);
+    }
+    setProgressMonth(m_month);
+    progressLabel->show();
+    cancelButton->show();
+}
+
+void TFormProfitYear::setProgressMonth(const QString &monthCode)
+{
+    m_month = monthCode;
+    if (!progressLabel)
+        return;
+    progressLabel->setText(m_cancelRequested ? QStringLiteral("正在取消查詢…")
+                                             : QStringLiteral("正在查詢 %1 月的資料…（Esc 取消）").arg(monthCode));
+}
+
+void TFormProfitYear::cancelRun()
+{
+    if (!m_running || m_cancelRequested)
+        return;
+    m_cancelRequested = true;
+    setProgressMonth(m_month);
+    if (TSQLConnection *connection = SQLDataSet1->sqlConnection())
+        connection->cancel();
+}
+
+void TFormProfitYear::reject()
+{
+    if (m_running) {
+        m_closePending = true;
+        cancelRun();
+        return;
+    }
+    TForm::reject();
+}
+
+bool TFormProfitYear::eventFilter(QObject *watched, QEvent *event)
+{
+    // While a run waits, the window paints and can be closed, but the year
+    // box, the query button and the grid take no input: the run reads the
+    // year for every month and writes the month table.
+    if (!m_running || !watched->isWidgetType())
+        return TForm::eventFilter(watched, event);
+    auto *widget = static_cast<QWidget *>(watched);
+    if (widget->window() != this)
+        return TForm::eventFilter(watched, event);
+    const bool inputArea = bsSkinPanel1->isAncestorOf(widget) || widget == bsSkinPanel1
+        || bsSkinPanel2->isAncestorOf(widget) || widget == bsSkinPanel2;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            cancelRun();
+            return true;
+        }
+        return inputArea;
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::InputMethod:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return inputArea;
+    default:
+        return TForm::eventFilter(watched, event);
+    }
 }
 
 void TFormProfitYear::showEvent(QShowEvent *event)
@@ -200,16 +304,43 @@ void TFormProfitYear::FormCreate(QObject *)
 
 void TFormProfitYear::bsSkinButton1Click(QObject *)
 {
-    // The twelve queries block the dialog; the cursor says so until they end.
-    struct WaitCursor {
-        WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-        ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    } waitCursor;
+    if (m_running)
+        return;
+    // The requests run off this thread; until they end the window paints,
+    // shows after a moment which month it waits for, and can cancel.
+    struct Run {
+        TFormProfitYear &form;
+        explicit Run(TFormProfitYear &f) : form(f)
+        {
+            form.m_running = true;
+            form.m_cancelRequested = false;
+            form.m_month.clear();
+            qApp->installEventFilter(&form);
+            QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+            form.m_progressDelay.start();
+        }
+        ~Run()
+        {
+            form.m_progressDelay.stop();
+            QGuiApplication::restoreOverrideCursor();
+            qApp->removeEventFilter(&form);
+            if (form.progressLabel) {
+                form.progressLabel->hide();
+                form.cancelButton->hide();
+            }
+            form.m_running = false;
+        }
+    } run(*this);
     yearlyrun::run({
         *CDS_TMP,
         *Series1,
         [this](const QString &monthCode, const QString &yearText) -> TDataSet & {
+            if (m_cancelRequested)
+                throw EDatabaseError(TSQLConnection::cancelledMessage());
+            setProgressMonth(monthCode);
             openClassTotals(*ClientDataSet1, monthCode, yearText);
+            if (m_cancelRequested)
+                throw EDatabaseError(TSQLConnection::cancelledMessage());
             return *ClientDataSet1;
         },
         [this] { return bsSkinEdit1->text(); },

@@ -2,6 +2,8 @@
 // The yearly profit-and-loss dialog.
 #include "form.h"
 
+#include <QTimer>
+
 class TbsBusinessSkinForm;
 class TbsCompressedStoredSkin;
 class TbsSkinButton;
@@ -51,10 +53,29 @@ public:
     void FormCreate(QObject *sender);
     void bsSkinButton1Click(QObject *sender);
 
+    // While a run waits for the database: which month, and Cancel (also Esc).
+    // Made on first need; null until then.
+    TbsSkinStdLabel *progressLabel = nullptr;
+    TbsSkinButton *cancelButton = nullptr;
+    bool running() const { return m_running; }
+    // Interrupts the run's request; the run ends as a failed run does.
+    void cancelRun();
+
+    // Closing during a run cancels it; the window closes once it has ended.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildDesign();
+    void showProgress();
+    void setProgressMonth(const QString &monthCode);
     bool m_placed = false;
+    bool m_running = false;
+    bool m_cancelRequested = false;
+    bool m_closePending = false;
+    QString m_month;
+    QTimer m_progressDelay;
 };

@@ -25,6 +25,7 @@ TEST_PACKAGES=(
 # What the benchmarks need besides (scripts/test builds them; they run only
 # on request, see bench/README.md).
 BENCH_PACKAGES=(
+  libqt6sql6-ibase
 )
 
 as_root() {

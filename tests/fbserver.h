@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -78,6 +79,7 @@ public:
     {
         if (m_server.state() == QProcess::NotRunning)
             return;
+        resume();
         if (!abrupt) {
             m_server.terminate();
             if (m_server.waitForFinished(5000))
@@ -88,6 +90,18 @@ public:
     }
 
     bool running() const { return m_server.state() != QProcess::NotRunning; }
+    // A stalled server: alive, its port open, answering nothing.
+    bool pause()
+    {
+        m_paused = running() && ::kill(pid_t(m_server.processId()), SIGSTOP) == 0;
+        return m_paused;
+    }
+    void resume()
+    {
+        if (m_paused)
+            ::kill(pid_t(m_server.processId()), SIGCONT);
+        m_paused = false;
+    }
     int port() const { return m_port; }
     const QString &password() const { return m_password; }
     // For isql and the embedded engine working on this server's files.
@@ -139,6 +153,7 @@ private:
     QProcess m_server;
     QString m_password;
     int m_port = 0;
+    bool m_paused = false;
 };
 
 } // namespace sqlfixture

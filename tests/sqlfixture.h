@@ -118,6 +118,11 @@ inline QString interbaseDriver()
 
 namespace sqlfixture {
 
+// The two sums of months of the acc_mast fixture.
+inline const std::map<QString, QString> kNoPostings{{"+", ""}, {"-", ""}};
+inline const std::map<QString, QString> kJanuary2024{{"+", "1210.76"}, {"-", "346.14"}};
+inline const std::map<QString, QString> kMarch2024{{"+", "1.00"}, {"-", ""}};
+
 // The dialog's query chain: ClientDataSet1 -> DataSetProvider1 ->
 // SQLDataSet1 -> DataModPub.SQLConnection1.
 struct Chain {
@@ -138,16 +143,20 @@ struct Chain {
         ClientDataSet1->setProviderName(QStringLiteral("DataSetProvider1"));
     }
 
-    // Class -> sum text, read the way the yearly run reads them.
+    // "+" -> the sum of the classes that add, "-" -> of those that
+    // subtract, as text (empty for NULL), read the way the yearly run reads them.
     std::map<QString, QString> totals(const QString &month, const QString &year)
     {
         openClassTotals(*ClientDataSet1, month, year);
-        std::map<QString, QString> rows;
-        for (ClientDataSet1->first(); !ClientDataSet1->eof(); ClientDataSet1->next())
-            rows[ClientDataSet1->field(0).asString()] = ClientDataSet1->field(1).asString();
-        if (rows.size() != size_t(ClientDataSet1->recordCount()))
-            rows[QStringLiteral("<duplicate class>")] = QString();
-        return rows;
+        std::map<QString, QString> sums;
+        if (ClientDataSet1->recordCount() != 1)
+            sums[QStringLiteral("<rows>")] = QString::number(ClientDataSet1->recordCount());
+        ClientDataSet1->first();
+        if (!ClientDataSet1->eof()) {
+            sums[QStringLiteral("+")] = ClientDataSet1->field(0).asString();
+            sums[QStringLiteral("-")] = ClientDataSet1->field(1).asString();
+        }
+        return sums;
     }
 
     // The message of the exception a query raises, or a null text.

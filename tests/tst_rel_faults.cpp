@@ -1,7 +1,8 @@
 // The dialog's query button when the database goes wrong under it: the server
-// killed in the middle of a run, the database file turned to garbage or
-// removed, and a writer committing postings while runs read them. Each ends
-// with a correct result or a clear error in the error box, in bounded time.
+// killed or stalled in the middle of a run, the database file turned to
+// garbage or removed, and a writer committing postings while runs read them.
+// Each ends with a correct result or a clear error in the error box, in
+// bounded time, and a stalled run can be cancelled from the window.
 #include "dialogfixture.h"
 #include "FrmProfitYear.h"
 #include "FrnDataMod.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QStringEncoder>
 #include <QtTest>
 
 #include <cmath>
@@ -76,6 +78,9 @@ private slots:
     void databaseRemovedBetweenRuns();
     void uncommittedWriterDoesNotBlock();
     void writerCommittingWhileRunsRead();
+    void stalledServerCancelled_data();
+    void stalledServerCancelled();
+    void stalledServerAtConnect();
 
 private:
     std::unique_ptr<TFormProfitYear> makeDialog();
@@ -107,7 +112,11 @@ void TestRelFaults::init()
         QVERIFY(m_server.start());
 }
 
-void TestRelFaults::cleanup() { m_module.reset(); }
+void TestRelFaults::cleanup()
+{
+    m_server.resume();
+    m_module.reset();
+}
 
 QString TestRelFaults::freshDatabase(const QString &name)
 {
@@ -370,8 +379,7 @@ void TestRelFaults::writerCommittingWhileRunsRead()
             "    m = m + 1; END\n"
             "END^\nCOMMIT^\n");
     script += QStringLiteral("SET TERM ;^\n");
-    // From a file: the runs below keep the event loop still, so nothing
-    // would reach a pipe meanwhile.
+    // From a file, so the script never waits on a pipe.
     const QString scriptFile = m_dir.filePath(QStringLiteral("writer.sql"));
     writeText(scriptFile, script);
     QProcess writer;
@@ -391,8 +399,9 @@ void TestRelFaults::writerCommittingWhileRunsRead()
     bool writerDone = false;
     qint64 slowest = 0;
     while (runs < 20000 && clock.elapsed() < 60000) {
-        // Polled: the runs give the event loop no turn to notice the exit.
-        const bool writing = !(writerDone = writerDone || writer.waitForFinished(0));
+        // The runs handle events, so the exit may already have been seen.
+        const bool writing =
+            !(writerDone = writerDone || writer.state() == QProcess::NotRunning || writer.waitForFinished(0));
         qint64 ms = 0;
         const QStringList boxes = click(*d, QStringLiteral("2031"), &ms);
         ++runs;
@@ -417,7 +426,7 @@ void TestRelFaults::writerCommittingWhileRunsRead()
             break;
         ++runsDuringWrites;
     }
-    QVERIFY(writerDone || writer.waitForFinished(60000));
+    QVERIFY(writerDone || writer.state() == QProcess::NotRunning || writer.waitForFinished(60000));
     QVERIFY2(writer.exitCode() == 0, writer.readAll().constData());
     qInfo("%d runs, %d while the writer committed, %d different counts of batches seen, slowest run %lld ms", runs,
           runsDuringWrites, int(seen.size()), slowest);
@@ -425,6 +434,112 @@ void TestRelFaults::writerCommittingWhileRunsRead()
     QVERIFY2(seen.size() >= 3, qPrintable(QStringLiteral("%1 runs saw %2 counts").arg(runs).arg(seen.size())));
     QCOMPARE(click(*d, QStringLiteral("2031")), QStringList());
     QCOMPARE(amounts(*d), twelve(QString::number(kBatches)));
+}
+
+void TestRelFaults::stalledServerCancelled_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cancel button") << "button";
+    QTest::newRow("escape key") << "escape";
+    QTest::newRow("closing the window") << "close";
+}
+
+void TestRelFaults::stalledServerCancelled()
+{
+    QFETCH(QString, how);
+    const QString db = freshDatabase(QStringLiteral("stalled.fdb"));
+    QVERIFY(!db.isEmpty());
+    useDatabase(m_server.remote(db));
+    auto d = makeDialog();
+    QCOMPARE(click(*d, QStringLiteral("2023")), QStringList());
+    QCOMPARE(amounts(*d), twelve(QStringLiteral("77")));
+
+    // The server stops answering once May is stored: June's request waits.
+    const auto stall = connect(d->CDS_TMP, &TDataSet::rowChanged, d.get(), [&](int row) {
+        if (row == 4 && d->running())
+            m_server.pause();
+    });
+    // What the window does while it waits, seen from its own event loop.
+    bool painted = false;
+    QString shown;
+    QTimer act;
+    QElapsedTimer clock;
+    QObject::connect(&act, &QTimer::timeout, [&] {
+        if (!d->progressLabel || !d->progressLabel->isVisible() || !shown.isEmpty())
+            return;
+        shown = d->progressLabel->text();
+        painted = !d->grab().isNull();
+        clock.start();
+        if (how == QLatin1String("button"))
+            QTest::mouseClick(d->cancelButton, Qt::LeftButton);
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(d->bsSkinEdit1, Qt::Key_Escape);
+        else
+            d->close();
+        // Typing meanwhile changes nothing: the run reads the year box.
+        QTest::keyClicks(d->bsSkinEdit1, QStringLiteral("99"));
+    });
+    act.start(20);
+    QElapsedTimer whole;
+    whole.start();
+    const QStringList boxes = click(*d, QStringLiteral("2024"));
+    const qint64 afterCancel = clock.isValid() ? clock.elapsed() : -1;
+    disconnect(stall);
+    qInfo("progress shown: %s; the run ended %lld ms after the cancel", qPrintable(shown), afterCancel);
+    QVERIFY(shown.contains(QStringLiteral("06")));
+    QVERIFY(painted);
+    QVERIFY2(afterCancel >= 0 && afterCancel < 10000, qPrintable(QString::number(afterCancel)));
+    QVERIFY2(whole.elapsed() < kRunLimitMs, qPrintable(QString::number(whole.elapsed())));
+    QCOMPARE(boxes, QStringList{QStringLiteral("查詢已取消.")});
+    QStringEncoder big5("Big5");
+    big5.encode(shown + d->cancelButton->text() + d->progressLabel->text() + boxes.join(QString()));
+    QVERIFY(!big5.hasError());
+    QStringList expected = all2024().mid(0, 5) + twelve(QStringLiteral("77")).mid(5);
+    QCOMPARE(amounts(*d), expected);
+    QCOMPARE(d->Series1->count(), 5);
+    QCOMPARE(d->bsSkinEdit1->text(), QStringLiteral("2024"));
+    QVERIFY(!d->progressLabel->isVisible());
+    QCOMPARE(d->isVisible(), how != QLatin1String("close"));
+    if (how == QLatin1String("close")) {
+        QCOMPARE(d->modalResult(), int(mrCancel));
+        d->show();
+    }
+
+    // Once the server goes on, the next run is whole.
+    m_server.resume();
+    QCOMPARE(click(*d, QStringLiteral("2024")), QStringList());
+    QCOMPARE(amounts(*d), all2024());
+    QCOMPARE(d->Series1->count(), 12);
+}
+
+void TestRelFaults::stalledServerAtConnect()
+{
+    const QString db = freshDatabase(QStringLiteral("stalledconnect.fdb"));
+    QVERIFY(!db.isEmpty());
+    writeText(m_dir.filePath(QStringLiteral("dbxconnections.ini")),
+              kestrel(m_server.remote(db), kPassword) + QStringLiteral("ConnectTimeout=2\r\n"));
+    auto d = makeDialog();
+    QVERIFY(m_server.pause());
+    QElapsedTimer t;
+    t.start();
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(100);
+    const QStringList boxes = click(*d, QStringLiteral("2024"));
+    const qint64 ms = t.elapsed();
+    qInfo("the connect gave up after %lld ms", ms);
+    QVERIFY2(ms >= 1500 && ms < 10000, qPrintable(QString::number(ms)));
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks))); // the window went on handling events
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].contains(QStringLiteral("2 秒內沒有回應")), qPrintable(boxes[0]));
+    QStringEncoder big5("Big5");
+    big5.encode(boxes[0]);
+    QVERIFY(!big5.hasError());
+    QVERIFY(!m_module->SQLConnection1->connected());
+    m_server.resume();
+    QCOMPARE(click(*d, QStringLiteral("2024")), QStringList());
+    QCOMPARE(amounts(*d), all2024());
 }
 
 QTEST_MAIN(TestRelFaults)

@@ -218,6 +218,11 @@ void TestRelInput::connectionFiles_data()
     QTest::newRow("duplicated DriverName, first empty") << QByteArray("[Kestrel]\r\nDriverName=\r\n") + entry.mid(11) << noDriver;
     QTest::newRow("duplicated Password, first wrong")
         << QByteArray(entry).replace("Password=", "Password=wrong\r\nPassword=") << QString();
+    QTest::newRow("connect timeout in seconds") << entry + "ConnectTimeout= 30 \r\n" << QString();
+    for (const char *bad : {"0", "-5", "15s", "1.5", "3601", "99999999999999999999"})
+        QTest::newRow(qPrintable(QStringLiteral("connect timeout %1").arg(QLatin1String(bad))))
+            << entry + "ConnectTimeout=" + bad + "\r\n"
+            << QStringLiteral("ConnectTimeout 的值「%1」無效，須為 1 到 3600 的秒數").arg(QLatin1String(bad));
 }
 
 void TestRelInput::connectionFiles()
@@ -241,7 +246,7 @@ void TestRelInput::connectionFiles()
     QVERIFY2(!message.contains(kPassword), qPrintable(message));
     if (error.isNull()) {
         QCOMPARE(message, QString());
-        QCOMPARE(chain.totals(QStringLiteral("01"), QStringLiteral("2024")), (std::map<QString, QString>{{"4", "1.00"}}));
+        QCOMPARE(chain.totals(QStringLiteral("01"), QStringLiteral("2024")), (std::map<QString, QString>{{"+", "1.00"}, {"-", ""}}));
         QCOMPARE(module.SQLConnection1->paramValue(QStringLiteral("Database")), m_database);
     } else if (error.endsWith(QLatin1String("..."))) {
         QVERIFY2(message.startsWith(error.chopped(3)), qPrintable(message));

@@ -111,7 +111,7 @@ void TestRelLoading::libraryInWorkingDirectory()
     else
         QCOMPARE(marks(), QString());
     if (expected.isNull())
-        QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")).size(), size_t(2));
+        QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")), kMarch2024);
 }
 
 void TestRelLoading::passwordInNoMessage_data()

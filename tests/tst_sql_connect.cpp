@@ -185,7 +185,7 @@ void TestSqlConnect::failedConnectTriesAgain()
     writeFiles(kestrel(path(QStringLiteral("nosuch.fdb"))), interbaseDriver());
     QVERIFY(chain.failure().startsWith(QStringLiteral("I/O error")));
     writeFiles(kestrel(m_database), interbaseDriver());
-    QCOMPARE(chain.totals(QStringLiteral("02"), QStringLiteral("2024")).size(), size_t(0));
+    QCOMPARE(chain.totals(QStringLiteral("02"), QStringLiteral("2024")), kNoPostings);
     QVERIFY(module.SQLConnection1->connected());
 }
 
@@ -210,7 +210,7 @@ void TestSqlConnect::locatesTheFiles()
     QCOMPARE(module.SQLConnection1->connectionsFile(), m_connections);
     QCOMPARE(chain.failure(), QStringLiteral("Driver/Connection Registry File '%1' not found").arg(otherDrivers));
     setRegistryFiles(path(QStringLiteral("elsewhere/dbxconnections.ini")), m_drivers);
-    QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")).size(), size_t(2));
+    QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")), kMarch2024);
 }
 
 void TestSqlConnect::systemSettingsAreTheFallback()
@@ -260,7 +260,7 @@ void TestSqlConnect::neverLoadsFromWorkingDirectory()
 
     // The absolute path is taken as given.
     writeFiles(kestrel(m_database), QString(interbaseDriver()).replace(QStringLiteral("libdbexpint.so"), copy));
-    QCOMPARE(chain.totals(QStringLiteral("02"), QStringLiteral("2024")).size(), size_t(0));
+    QCOMPARE(chain.totals(QStringLiteral("02"), QStringLiteral("2024")), kNoPostings);
 }
 
 void TestSqlConnect::referenceFollowsTheModule()
@@ -272,7 +272,7 @@ void TestSqlConnect::referenceFollowsTheModule()
 
     auto first = std::make_unique<TDataModPub>();
     QCOMPARE(chain.SQLDataSet1->sqlConnection(), first->SQLConnection1);
-    QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")).size(), size_t(2));
+    QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")), kMarch2024);
     first.reset();
     QCOMPARE(chain.SQLDataSet1->sqlConnection(), nullptr);
     QVERIFY(chain.failure().contains(QStringLiteral("尚未建立")));
@@ -287,7 +287,7 @@ void TestSqlConnect::referenceFollowsTheModule()
     TDataModPub second;
     QCOMPARE(chain.SQLDataSet1->sqlConnection(), second.SQLConnection1);
     QVERIFY(!second.SQLConnection1->connected());
-    QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")).size(), size_t(2));
+    QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")), kMarch2024);
     QVERIFY(second.SQLConnection1->connected());
 }
 
@@ -296,7 +296,7 @@ void TestSqlConnect::secondQueryReadsNoFileAgain()
     Chain chain;
     TDataModPub module;
     const auto first = chain.totals(QStringLiteral("01"), QStringLiteral("2024"));
-    QCOMPARE(first.size(), size_t(6));
+    QCOMPARE(first, kJanuary2024);
     QVERIFY(QFile::remove(m_connections));
     QVERIFY(QFile::remove(m_drivers));
     QCOMPARE(chain.totals(QStringLiteral("01"), QStringLiteral("2024")), first);

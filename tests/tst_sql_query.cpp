@@ -17,6 +17,7 @@ private slots:
     void totals_data();
     void totals();
     void resultColumns();
+    void classRule();
     void valueTypes();
     void textInTheConnectionCharSet_data();
     void textInTheConnectionCharSet();
@@ -50,23 +51,23 @@ void TestSqlQuery::totals_data()
     QTest::addColumn<QString>("year");
     QTest::addColumn<Totals>("expected");
 
-    QTest::newRow("every class from 4, exact sums")
-        << "01" << "2024"
-        << Totals{{"4", "1200.75"}, {"5", "300.15"}, {"6", "50.00"}, {"7", "10.01"}, {"8", "0.99"}, {"9", "-5.00"}};
-    QTest::newRow("balance-sheet postings only") << "02" << "2024" << Totals{};
-    QTest::newRow("null sum reads empty") << "03" << "2024" << Totals{{"4", "1.00"}, {"6", ""}};
-    QTest::newRow("other year") << "01" << "2023" << Totals{{"4", "7.00"}};
-    QTest::newRow("empty year matches empty yy only") << "01" << "" << Totals{{"4", "42.00"}};
-    QTest::newRow("empty month") << "" << "2024" << Totals{};
-    QTest::newRow("month compared as text") << "1" << "2024" << Totals{};
-    QTest::newRow("no such year") << "01" << "2099" << Totals{};
-    QTest::newRow("quote and comment matched literally") << "01" << "1'--" << Totals{{"7", "3.50"}};
-    QTest::newRow("quote injection") << "01" << "2024' OR '1'='1" << Totals{};
-    QTest::newRow("line comment") << "01" << "2024 --" << Totals{};
-    QTest::newRow("block comment") << "01" << "/*2024*/" << Totals{};
-    QTest::newRow("statement break") << "01" << "2024'; DELETE FROM ACC_MAST; --" << Totals{};
-    QTest::newRow("year longer than the column") << "01" << QString(300, u'2') << Totals{};
-    QTest::newRow("chinese year") << "01" << "民國一一三" << Totals{};
+    // 4 and 7 add, 5, 6, 8 and 9 subtract; 1-3, an empty number and a
+    // leading zero do not count.
+    QTest::newRow("every class from 4, exact sums") << "01" << "2024" << kJanuary2024;
+    QTest::newRow("balance-sheet postings only") << "02" << "2024" << kNoPostings;
+    QTest::newRow("null sum reads empty") << "03" << "2024" << kMarch2024;
+    QTest::newRow("other year") << "01" << "2023" << Totals{{"+", "7.00"}, {"-", ""}};
+    QTest::newRow("empty year matches empty yy only") << "01" << "" << Totals{{"+", "42.00"}, {"-", ""}};
+    QTest::newRow("empty month") << "" << "2024" << kNoPostings;
+    QTest::newRow("month compared as text") << "1" << "2024" << kNoPostings;
+    QTest::newRow("no such year") << "01" << "2099" << kNoPostings;
+    QTest::newRow("quote and comment matched literally") << "01" << "1'--" << Totals{{"+", "3.50"}, {"-", ""}};
+    QTest::newRow("quote injection") << "01" << "2024' OR '1'='1" << kNoPostings;
+    QTest::newRow("line comment") << "01" << "2024 --" << kNoPostings;
+    QTest::newRow("block comment") << "01" << "/*2024*/" << kNoPostings;
+    QTest::newRow("statement break") << "01" << "2024'; DELETE FROM ACC_MAST; --" << kNoPostings;
+    QTest::newRow("year longer than the column") << "01" << QString(300, u'2') << kNoPostings;
+    QTest::newRow("chinese year") << "01" << "民國一一三" << kNoPostings;
 }
 
 void TestSqlQuery::totals()
@@ -78,7 +79,7 @@ void TestSqlQuery::totals()
     TDataModPub module;
     QCOMPARE(chain.totals(month, year), expected);
     // Whatever the year held, the table is as it was.
-    QCOMPARE(chain.totals(QStringLiteral("01"), QStringLiteral("2024")).size(), size_t(6));
+    QCOMPARE(chain.totals(QStringLiteral("01"), QStringLiteral("2024")), kJanuary2024);
 }
 
 void TestSqlQuery::resultColumns()
@@ -88,9 +89,9 @@ void TestSqlQuery::resultColumns()
     openClassTotals(*chain.ClientDataSet1, QStringLiteral("01"), QStringLiteral("2024"));
     TClientDataSet &cds = *chain.ClientDataSet1;
     QCOMPARE(cds.fieldCount(), 2);
-    QCOMPARE(cds.field(0).dataType(), TFieldType::String);
+    QCOMPARE(cds.field(0).dataType(), TFieldType::Decimal);
     QCOMPARE(cds.field(1).dataType(), TFieldType::Decimal);
-    QCOMPARE(cds.recordCount(), 6);
+    QCOMPARE(cds.recordCount(), 1);
     const QString text = QString::fromLatin1(classtotals::queryText(2, 4));
     QCOMPARE(text.count(u'?'), 2);
     QVERIFY(!text.contains(QStringLiteral("2024")));
@@ -101,7 +102,38 @@ void TestSqlQuery::resultColumns()
     QVERIFY(classtotals::queryText(2, 100000).contains("VARCHAR(8191)"));
     // Opening again replaces the rows.
     openClassTotals(cds, QStringLiteral("03"), QStringLiteral("2024"));
-    QCOMPARE(cds.recordCount(), 2);
+    QCOMPARE(cds.recordCount(), 1);
+    QCOMPARE(cds.field(0).asString(), QStringLiteral("1.00"));
+    QVERIFY(cds.field(1).isNull());
+    // No grouping: no sort of the classes.
+    QVERIFY(!text.contains(QStringLiteral("GROUP BY")));
+}
+
+void TestSqlQuery::classRule()
+{
+    // Classes are the first character as text: letters sort above the
+    // digits and subtract; "4" and "7" add whatever follows them.
+    const QString db = m_dir.filePath(QStringLiteral("classes.fdb"));
+    QVERIFY(runIsql(QStringLiteral("CREATE DATABASE %1 USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n"
+                                   "CREATE TABLE ACC_MAST (ACC_NO VARCHAR(10), r_AMOUNT NUMERIC(15,2), MM CHAR(2), yy VARCHAR(4));\n"
+                                   "INSERT INTO ACC_MAST VALUES ('4', 1.00, '01', '2024');\n"
+                                   "INSERT INTO ACC_MAST VALUES ('7X', 2.00, '01', '2024');\n"
+                                   "INSERT INTO ACC_MAST VALUES ('A101', 30.00, '01', '2024');\n"
+                                   "INSERT INTO ACC_MAST VALUES ('z', 400.00, '01', '2024');\n"
+                                   "INSERT INTO ACC_MAST VALUES ('收入', 5000.00, '01', '2024');\n"
+                                   "INSERT INTO ACC_MAST VALUES ('39', 60000.00, '01', '2024');\n"
+                                   "INSERT INTO ACC_MAST VALUES (NULL, 700000.00, '01', '2024');\n"
+                                   "COMMIT;\n")
+                        .arg(quoted(db))));
+    useEntry(kestrel(db));
+    Chain chain;
+    TDataModPub module;
+    QCOMPARE(chain.totals(QStringLiteral("01"), QStringLiteral("2024")), (Totals{{"+", "3.00"}, {"-", "5430.00"}}));
+    useEntry(kestrel(m_database));
+    QVERIFY(classtotals::classAdds(QStringLiteral("4101")));
+    QVERIFY(classtotals::classAdds(QStringLiteral("7")));
+    QVERIFY(!classtotals::classAdds(QStringLiteral("5")));
+    QVERIFY(!classtotals::classAdds(QString()));
 }
 
 void TestSqlQuery::valueTypes()
@@ -184,7 +216,7 @@ void TestSqlQuery::readOnlyDatabase()
     useEntry(kestrel(ro));
     Chain chain;
     TDataModPub module;
-    const Totals expected{{"4", "1.00"}, {"6", ""}};
+    const Totals expected = kMarch2024;
     QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")), expected);
     QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")), expected);
     useEntry(kestrel(m_database));

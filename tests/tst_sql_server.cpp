@@ -1,6 +1,7 @@
 // Over a Firebird server that this test starts on a free loopback port, with
-// its own security database and account: a refused login, and the server
-// stopped and started again between two queries.
+// its own security database and account: a refused login, the server
+// stopped and started again between two queries, and a long query cancelled
+// from the waiting thread's event loop (embedded as well).
 #include "fbserver.h"
 
 using namespace sqlfixture;
@@ -16,6 +17,8 @@ private slots:
     void cleanupTestCase();
     void refusedLogin();
     void serverStoppedAndStartedAgain();
+    void longQueryCancelled_data();
+    void longQueryCancelled();
 
 private:
     QString entry(const QString &password) const { return m_server.entry(m_database, password); }
@@ -58,7 +61,7 @@ void TestSqlServer::serverStoppedAndStartedAgain()
     writeText(m_dir.filePath(QStringLiteral("dbxconnections.ini")), entry(kPassword));
     Chain chain;
     TDataModPub module;
-    const std::map<QString, QString> expected{{"4", "1.00"}, {"6", ""}};
+    const std::map<QString, QString> expected = kMarch2024;
     QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")), expected);
 
     m_server.stop(true);
@@ -75,6 +78,54 @@ void TestSqlServer::serverStoppedAndStartedAgain()
     QVERIFY(m_server.start());
     QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")), expected);
     QVERIFY(module.SQLConnection1->connected());
+}
+
+void TestSqlServer::longQueryCancelled_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::newRow("embedded") << false;
+    QTest::newRow("server") << true;
+}
+
+void TestSqlServer::longQueryCancelled()
+{
+    QFETCH(bool, server);
+    const QString embedded = m_dir.filePath(QStringLiteral("embedded.fdb"));
+    if (!server && !QFile::exists(embedded))
+        QVERIFY(makeDatabase(embedded, QStringLiteral("acc_mast.sql")));
+    writeText(m_dir.filePath(QStringLiteral("dbxconnections.ini")), server ? entry(kPassword) : kestrel(embedded));
+    TDataModPub module;
+    TSQLDataSet ds;
+    ds.setSQLConnection(module.SQLConnection1);
+    ds.execute(QStringLiteral("SELECT 1 FROM RDB$DATABASE"), {}); // connected before the clock starts
+
+    // Far more rows than any test waits for.
+    const QString endless = QStringLiteral("SELECT COUNT(*) FROM RDB$FIELDS a CROSS JOIN RDB$FIELDS b "
+                                           "CROSS JOIN RDB$FIELDS c CROSS JOIN RDB$FIELDS d");
+    bool runningSeen = false;
+    QElapsedTimer clock;
+    QTimer::singleShot(300, [&] {
+        runningSeen = module.SQLConnection1->requestRunning();
+        clock.start();
+        module.SQLConnection1->cancel();
+    });
+    QString message;
+    try {
+        ds.execute(endless, {});
+    } catch (const Exception &e) {
+        message = e.message();
+    }
+    QVERIFY(runningSeen);
+    QCOMPARE(message, TSQLConnection::cancelledMessage());
+    // Taken by the engine as an interruption: no need to cut the connection.
+    QVERIFY2(clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(module.SQLConnection1->connected());
+    const TResultSet r = ds.execute(QStringLiteral("SELECT 2 FROM RDB$DATABASE"), {});
+    QCOMPARE(r.rows.at(0).at(0), QVariant(qlonglong(2)));
+
+    // Between requests there is nothing to interrupt.
+    module.SQLConnection1->cancel();
+    QCOMPARE(ds.execute(QStringLiteral("SELECT 3 FROM RDB$DATABASE"), {}).rows.at(0).at(0), QVariant(qlonglong(3)));
 }
 
 QTEST_GUILESS_MAIN(TestSqlServer)

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Rows = QList<QPair<QString, QVariant>>; // class, sum text (null QVariant for NULL)
+using Rows = QList<QPair<QVariant, QVariant>>; // what adds, what subtracts (null QVariant for NULL)
 
 struct Fixture {
     TClientDataSet months;
@@ -35,14 +35,15 @@ struct Fixture {
             throw Exception(QStringLiteral("Unable to complete network request to host \"localhost\""));
         totals.close();
         totals.fieldDefs().clear();
-        totals.addFieldDef(QStringLiteral("CLS"), TFieldType::String, 1);
-        totals.addFieldDef(QStringLiteral("SUM"), TFieldType::String); // any text may arrive
+        totals.addFieldDef(QStringLiteral("ADDING"), TFieldType::String); // any text may arrive
+        totals.addFieldDef(QStringLiteral("SUBTRACTING"), TFieldType::String);
         totals.createDataSet();
-        for (const auto &[cls, sum] : byMonth[mm]) {
+        for (const auto &[adding, subtracting] : byMonth[mm]) {
             totals.append();
-            totals.field(0).setAsString(cls);
-            if (sum.isValid())
-                totals.field(1).setAsString(sum.toString());
+            if (adding.isValid())
+                totals.field(0).setAsString(adding.toString());
+            if (subtracting.isValid())
+                totals.field(1).setAsString(subtracting.toString());
             totals.post();
         }
         return totals;
@@ -86,24 +87,25 @@ void TestYearlyRun::monthResults_data()
     QTest::addColumn<double>("bar");
     QTest::addColumn<QString>("color");
     const QString blue = QStringLiteral("#0000ff"), red = QStringLiteral("#ff0000");
-    QTest::newRow("sign rule 4-5-6+7-8")
-        << Rows{{"4", "1000"}, {"5", "300"}, {"6", "200"}, {"7", "50"}, {"8", "25"}} << "525" << 525.0 << blue;
-    QTest::newRow("small loss rounds to red zero") << Rows{{"5", "0.40"}} << "-0.4" << 0.0 << red;
-    QTest::newRow("half goes to even") << Rows{{"4", "2.50"}} << "2.5" << 2.0 << blue;
-    QTest::newRow("odd half up to even") << Rows{{"4", "3.50"}} << "3.5" << 4.0 << blue;
-    QTest::newRow("negative half") << Rows{{"9", "1.50"}} << "-1.5" << -2.0 << red;
-    QTest::newRow("null sum counts as zero") << Rows{{"4", QVariant()}, {"5", "10"}} << "-10" << -10.0 << red;
-    QTest::newRow("text that is no number") << Rows{{"4", "n/a"}, {"7", "5"}} << "5" << 5.0 << blue;
-    QTest::newRow("letter class subtracts") << Rows{{"4", "100"}, {"A", "30"}} << "70" << 70.0 << blue;
-    QTest::newRow("cents stay exact") << Rows{{"4", "1234567.89"}, {"5", "0.01"}} << "1234567.88" << 1234568.0 << blue;
-    QTest::newRow("cents summed exactly") << Rows{{"4", "100.40"}, {"5", "100.00"}} << "0.4" << 0.0 << red;
-    QTest::newRow("beyond 32 bits") << Rows{{"4", "3000000000.50"}} << "3000000000.5" << 3000000000.0 << blue;
-    QTest::newRow("large loss beyond 32 bits") << Rows{{"6", "5000000000"}} << "-5000000000" << -5000000000.0 << red;
-    QTest::newRow("exact zero") << Rows{{"4", "10"}, {"5", "10"}} << "0" << 0.0 << red;
+    const QVariant null;
+    QTest::newRow("adding minus subtracting") << Rows{{"1050", "525"}} << "525" << 525.0 << blue;
+    QTest::newRow("small loss rounds to red zero") << Rows{{null, "0.40"}} << "-0.4" << 0.0 << red;
+    QTest::newRow("half goes to even") << Rows{{"2.50", null}} << "2.5" << 2.0 << blue;
+    QTest::newRow("odd half up to even") << Rows{{"3.50", null}} << "3.5" << 4.0 << blue;
+    QTest::newRow("negative half") << Rows{{null, "1.50"}} << "-1.5" << -2.0 << red;
+    QTest::newRow("null sums count as zero") << Rows{{null, null}} << "0" << 0.0 << red;
+    QTest::newRow("text that is no number") << Rows{{"n/a", "-5"}} << "5" << 5.0 << blue;
+    QTest::newRow("subtracted text that is no number") << Rows{{"5", "x1"}} << "5" << 5.0 << blue;
+    QTest::newRow("no row at all") << Rows{} << "0" << 0.0 << red;
+    QTest::newRow("cents stay exact") << Rows{{"1234567.89", "0.01"}} << "1234567.88" << 1234568.0 << blue;
+    QTest::newRow("cents summed exactly") << Rows{{"100.40", "100.00"}} << "0.4" << 0.0 << red;
+    QTest::newRow("beyond 32 bits") << Rows{{"3000000000.50", null}} << "3000000000.5" << 3000000000.0 << blue;
+    QTest::newRow("large loss beyond 32 bits") << Rows{{null, "5000000000"}} << "-5000000000" << -5000000000.0 << red;
+    QTest::newRow("exact zero") << Rows{{"10", "10"}} << "0" << 0.0 << red;
     // Beyond the 64-bit range the bar keeps the rounded double, not a clamp.
-    QTest::newRow("profit beyond 64 bits") << Rows{{"4", "2E300"}} << "2E300" << 2e300 << blue;
-    QTest::newRow("loss beyond 64 bits") << Rows{{"5", "2E300"}} << "-2E300" << -2e300 << red;
-    QTest::newRow("just past 64 bits") << Rows{{"4", "1E19"}} << "1E19" << 1e19 << blue;
+    QTest::newRow("profit beyond 64 bits") << Rows{{"2E300", null}} << "2E300" << 2e300 << blue;
+    QTest::newRow("loss beyond 64 bits") << Rows{{null, "2E300"}} << "-2E300" << -2e300 << red;
+    QTest::newRow("just past 64 bits") << Rows{{"1E19", null}} << "1E19" << 1e19 << blue;
 }
 
 void TestYearlyRun::monthResults()
@@ -155,10 +157,10 @@ void TestYearlyRun::emptyYearBox()
 void TestYearlyRun::secondRunReplacesBars()
 {
     Fixture f;
-    f.byMonth[QStringLiteral("01")] = {{"4", "100"}};
+    f.byMonth[QStringLiteral("01")] = {{"100", QVariant()}};
     f.run();
     f.year = QStringLiteral("2024");
-    f.byMonth[QStringLiteral("01")] = {{"5", "100"}};
+    f.byMonth[QStringLiteral("01")] = {{QVariant(), "100"}};
     f.run();
     QCOMPARE(f.series->count(), 12);
     QCOMPARE(f.series->point(0).value, -100.0);
@@ -177,7 +179,7 @@ void TestYearlyRun::editedMonthTable()
     f.months.append();
     f.months.field(1).setAsFloat(5);
     f.months.post();
-    f.byMonth[QString()] = {{"4", "7"}};
+    f.byMonth[QString()] = {{"7", QVariant()}};
     f.run();
     QCOMPARE(f.asked.size(), 10);
     QCOMPARE(f.asked.last(), QStringLiteral("/2025"));
@@ -219,10 +221,10 @@ void TestYearlyRun::failureMidRunKeepsWhatWasDone()
 {
     Fixture f;
     for (int m = 1; m <= 12; ++m)
-        f.byMonth[monthtable::monthCode(m)] = {{"4", QString::number(m * 10)}};
+        f.byMonth[monthtable::monthCode(m)] = {{QString::number(m * 10), QVariant()}};
     f.run();
     for (int m = 1; m <= 12; ++m)
-        f.byMonth[monthtable::monthCode(m)] = {{"4", QString::number(m)}};
+        f.byMonth[monthtable::monthCode(m)] = {{QString::number(m), QVariant()}};
     f.year = QStringLiteral("2024");
     f.failAtQuery = 12 + 6; // the sixth query of the second run fails
     QVERIFY_THROWS_EXCEPTION(Exception, f.run());

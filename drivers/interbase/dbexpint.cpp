@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstddef>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -304,6 +305,8 @@ private:
 struct DbxDriver {
     Library library;
     ClientApi api;
+    // Not in every InterBase-compatible client, so not required.
+    decltype(&::fb_cancel_operation) fb_cancel_operation = nullptr;
 };
 
 // The last statement run on a connection, kept prepared and described so that
@@ -399,6 +402,14 @@ int connectDb(DbxDriver *driver, const DbxParam *params, size_t count, DbxConnec
             return fail(error, "SQLDialect 的值「" + d + "」無效，只能是 1、2 或 3");
         connection->dialect = static_cast<unsigned short>(d[0] - '0');
     }
+    // Seconds to wait for the server to answer a connect.
+    long timeout = 15;
+    if (const char *t = paramValue(params, count, "ConnectTimeout"); t && !trimmed(t).empty()) {
+        const std::string text = trimmed(t);
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), timeout);
+        if (ec != std::errc() || end != text.data() + text.size() || timeout < 1 || timeout > 3600)
+            return fail(error, "ConnectTimeout 的值「" + text + "」無效，須為 1 到 3600 的秒數");
+    }
     const char *wait = paramValue(params, count, "WaitOnLocks");
     connection->waitOnLocks = !wait || upper(trimmed(wait)) == "TRUE";
 
@@ -432,18 +443,27 @@ int connectDb(DbxDriver *driver, const DbxParam *params, size_t count, DbxConnec
         connection->charSet = charSet;
     }
     add(char(isc_dpb_sql_dialect), std::string(1, char(connection->dialect)), "SQLDialect");
+    std::string seconds(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        seconds[size_t(i)] = char((unsigned long)(timeout) >> (8 * i) & 0xFF);
+    add(char(isc_dpb_connect_timeout), seconds, "ConnectTimeout");
     if (!tooLong.empty()) {
         std::fill(dpb.begin(), dpb.end(), '\0');
         return fail(error, "連線參數 " + tooLong + " 太長（最多 255 位元組）");
     }
 
     ISC_STATUS_ARRAY status;
+    const auto started = std::chrono::steady_clock::now();
     const ISC_STATUS rc = driver->api.isc_attach_database(status, 0, database.c_str(), &connection->db,
                                                           short(dpb.size()), dpb.data());
     // The password goes no further than the client library.
     std::fill(dpb.begin(), dpb.end(), '\0');
     if (rc) {
         connection->db = 0;
+        // A server that accepts the connection and then says nothing ends in
+        // the client's words for a refusal; say what happened instead.
+        if (std::chrono::steady_clock::now() - started >= std::chrono::seconds(timeout) - std::chrono::milliseconds(200))
+            return fail(error, "資料庫伺服器在 " + std::to_string(timeout) + " 秒內沒有回應，請確認伺服器與網路正常後再試一次");
         return fail(error, statusText(driver->api, status));
     }
     *out = connection.release();
@@ -680,6 +700,16 @@ int runStatement(DbxConnection *c, const DbxValue *params, size_t paramCount, st
     return DBX_OK;
 }
 
+int cancelRequest(DbxConnection *c, int kind)
+{
+    const auto cancel = c->driver->fb_cancel_operation;
+    if (!cancel || !c->db)
+        return DBX_ERROR;
+    ISC_STATUS_ARRAY status;
+    isc_db_handle db = c->db;
+    return cancel(status, &db, kind == DBX_CANCEL_ABORT ? fb_cancel_abort : fb_cancel_raise) ? DBX_ERROR : DBX_OK;
+}
+
 size_t columnCount(const DbxResult *r) { return r->columns.size(); }
 const DbxColumn *columnAt(const DbxResult *r, size_t i) { return i < r->columns.size() ? &r->columns[i] : nullptr; }
 size_t rowCount(const DbxResult *r) { return r->rows; }
@@ -725,7 +755,7 @@ int guardedExecute(DbxConnection *c, const char *sql, const DbxValue *params, si
 
 const DbxDriverApi driverApi = {
     DBX_ABI_VERSION, releaseDriver, guardedConnect, disconnectDb, connectionCharSet, guardedExecute,
-    columnCount,     columnAt,      rowCount,       valueAt,      releaseResult,
+    columnCount,     columnAt,      rowCount,       valueAt,      releaseResult,    cancelRequest,
 };
 
 } // namespace
@@ -756,6 +786,8 @@ getSQLDriverINTERBASE(unsigned abiVersion, const char *vendorLib, const char * /
         return fail(error, "用戶端程式庫缺少函式 " #f, DBX_LOAD_FAILED);
         DBX_CLIENT_FUNCTIONS(DBX_RESOLVE)
 #undef DBX_RESOLVE
+        d->fb_cancel_operation =
+            reinterpret_cast<decltype(&::fb_cancel_operation)>(dlsym(d->library.get(), "fb_cancel_operation"));
         *api = &driverApi;
         *driver = d.release();
         return DBX_OK;

@@ -11,7 +11,8 @@
 extern "C" {
 #endif
 
-#define DBX_ABI_VERSION 1u
+/* 2: the cancel entry */
+#define DBX_ABI_VERSION 2u
 
 enum DbxStatus {
     DBX_OK = 0,
@@ -44,6 +45,12 @@ typedef struct DbxValue {
     const char *data;
     size_t length;
 } DbxValue;
+
+/* How cancel interrupts a connection's running request. */
+enum DbxCancelKind {
+    DBX_CANCEL_REQUEST = 0, /* the request fails as cancelled; the connection stays */
+    DBX_CANCEL_ABORT = 1    /* the connection is cut; the request fails as connection lost */
+};
 
 typedef struct DbxColumn {
     const char *name;    /* UTF-8 */
@@ -79,6 +86,11 @@ typedef struct DbxDriverApi {
     /* Null pointer for SQL NULL. */
     const char *(*value)(const DbxResult *result, size_t row, size_t column, size_t *length);
     void (*releaseResult)(DbxResult *result);
+
+    /* Interrupts the request running on the connection in another thread;
+     * the only entry that may be called while another is running on the
+     * same connection. DBX_ERROR when the client cannot do it. */
+    int (*cancel)(DbxConnection *connection, int kind);
 } DbxDriverApi;
 
 /* Every driver library of this interface also exports DBX_IDENTITY_FUNC.

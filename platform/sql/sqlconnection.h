@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 class TSQLConnection : public QObject {
     Q_OBJECT
@@ -42,11 +44,31 @@ public:
     bool connected() const { return m_session != nullptr; }
 
     // Runs one command with text parameters, connecting first if needed.
+    // Called on the application's thread, the connect and the request run
+    // on a thread of their own while the caller's events go on being
+    // handled, so a server that stops answering never freezes the window.
     TResultSet execute(const QString &commandText, const QVariantList &params);
+
+    // From an event handler while execute() waits: the request is
+    // interrupted and execute() raises cancelledMessage(). A server that
+    // does not take the interruption within a second has the connection cut
+    // instead (dropped; the next query connects afresh). A connect cannot be
+    // interrupted: it ends by ConnectTimeout, then execute() raises the same.
+    void cancel();
+    bool requestRunning() const { return m_running.load(); }
+    static QString cancelledMessage();
 
 private:
     struct Session;
+    class RequestThread;
     void connectSession();
+    TResultSet executeHere(const QString &commandText, const QVariantList &params);
+    void cancelRequest(int kind);
+    void setSession(std::unique_ptr<Session> session);
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_cancelled{false};
+    std::mutex m_sessionMutex; // the session as the cancelling thread sees it
+    std::unique_ptr<RequestThread> m_requestThread; // made at the first request from the application's thread
     QString m_connectionsFile;
     std::unique_ptr<Session> m_session;
 };
