@@ -22,6 +22,8 @@ private slots:
     void textInTheConnectionCharSet_data();
     void textInTheConnectionCharSet();
     void readOnlyDatabase();
+    void serverSqlCode_data();
+    void serverSqlCode();
 
 private:
     void useEntry(const QString &entry);
@@ -220,6 +222,32 @@ void TestSqlQuery::readOnlyDatabase()
     QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")), expected);
     QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")), expected);
     useEntry(kestrel(m_database));
+}
+
+// The server's SQL code in the message: the client's own line for a
+// statement it rejects, the same line added for a failure while rows are read.
+void TestSqlQuery::serverSqlCode_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("codeLine");
+    QTest::newRow("unknown table") << QStringLiteral("SELECT * FROM NO_SUCH_TABLE") << QStringLiteral("SQL error code = -204");
+    QTest::newRow("division by zero") << QStringLiteral("SELECT 1 / 0 FROM RDB$DATABASE")
+                                      << QStringLiteral("SQL error code = -802");
+}
+
+void TestSqlQuery::serverSqlCode()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, codeLine);
+    TDataModPub module;
+    TSQLDataSet ds;
+    ds.setSQLConnection(module.SQLConnection1);
+    try {
+        ds.execute(sql, {});
+        QFAIL("the statement must fail");
+    } catch (const Exception &e) {
+        QCOMPARE(e.message().split(u'\n').count(codeLine), 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSqlQuery)

@@ -1,0 +1,27 @@
+#include "client.h"
+
+#include "librarysearch.h"
+#include "status.h"
+
+namespace ib {
+
+int loadClient(DbxDriver &driver, const std::string &vendorLib, DbxErrorSink *error)
+{
+    // The client starts threads of its own, so it is never unmapped again.
+    driver.library.reset(syslib::openBesideThisLibrary(vendorLib, true));
+    void *library = driver.library.get();
+    if (!library)
+        return fail(error, std::string(), DBX_LOAD_FAILED);
+#define DBX_RESOLVE(f)                                                                \
+    driver.api.f = reinterpret_cast<decltype(&::f)>(syslib::symbol(library, #f));     \
+    if (!driver.api.f)                                                                \
+        return fail(error, "用戶端程式庫缺少函式 " #f, DBX_LOAD_FAILED);
+    DBX_CLIENT_FUNCTIONS(DBX_RESOLVE)
+#undef DBX_RESOLVE
+#define DBX_RESOLVE_OPTIONAL(f) driver.api.f = reinterpret_cast<decltype(&::f)>(syslib::symbol(library, #f));
+    DBX_OPTIONAL_CLIENT_FUNCTIONS(DBX_RESOLVE_OPTIONAL)
+#undef DBX_RESOLVE_OPTIONAL
+    return DBX_OK;
+}
+
+} // namespace ib

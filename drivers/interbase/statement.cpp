@@ -1,0 +1,267 @@
+#include "connection.h"
+#include "status.h"
+#include "values.h"
+
+#include <cstring>
+
+struct DbxResult {
+    std::vector<DbxColumn> columns;
+    std::vector<std::string> names;
+    std::vector<std::string> charSets;
+    // Row-major; a null entry is SQL NULL.
+    std::vector<std::unique_ptr<std::string>> cells;
+    size_t rows = 0;
+};
+
+namespace ib {
+
+namespace {
+
+// The layout the client expects for each database of isc_start_multiple.
+struct TransactionBlock {
+    isc_db_handle *database;
+    int tpbLength;
+    const char *tpb;
+};
+
+class Transaction {
+public:
+    explicit Transaction(const ClientApi &api) : m_api(api) {}
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    ~Transaction()
+    {
+        if (handle) {
+            ISC_STATUS_ARRAY status;
+            m_api.isc_rollback_transaction(status, &handle);
+        }
+    }
+    isc_tr_handle handle = 0;
+
+private:
+    const ClientApi &m_api;
+};
+
+int serverFailure(DbxConnection *c, const ISC_STATUS *status, DbxErrorSink *error)
+{
+    return fail(error, statusText(c->driver->api, status), connectionLost(status) ? DBX_CONNECTION_LOST : DBX_ERROR);
+}
+
+// Buffers for one output column.
+struct OutputColumn {
+    std::vector<char> data;
+    short indicator = 0;
+};
+
+// Prepares and describes `sql` on the connection, or reuses the statement
+// kept from the last call with the same text.
+int prepareStatement(DbxConnection *c, isc_tr_handle *tr, const char *sql, size_t paramCount, DbxErrorSink *error)
+{
+    const ClientApi &api = c->driver->api;
+    ISC_STATUS_ARRAY status;
+    if (c->prepared && c->prepared->sql == sql)
+        return DBX_OK;
+    c->prepared.reset();
+    auto stmt = std::make_unique<PreparedStatement>(api);
+    if (api.isc_dsql_allocate_statement(status, &c->db, &stmt->handle)) {
+        stmt->handle = 0;
+        return serverFailure(c, status, error);
+    }
+    Sqlda &outDa = stmt->outDa;
+    if (api.isc_dsql_prepare(status, tr, &stmt->handle, 0, sql, c->dialect, outDa.get()))
+        return serverFailure(c, status, error);
+    if (outDa->sqld > outDa->sqln) {
+        outDa.resize(outDa->sqld);
+        if (api.isc_dsql_describe(status, &stmt->handle, SQLDA_VERSION1, outDa.get()))
+            return serverFailure(c, status, error);
+    }
+    Sqlda &inDa = stmt->inDa;
+    inDa.resize(short(std::min<size_t>(paramCount, 1000)));
+    if (api.isc_dsql_describe_bind(status, &stmt->handle, SQLDA_VERSION1, inDa.get()))
+        return serverFailure(c, status, error);
+    if (inDa->sqld > inDa->sqln) {
+        inDa.resize(inDa->sqld);
+        if (api.isc_dsql_describe_bind(status, &stmt->handle, SQLDA_VERSION1, inDa.get()))
+            return serverFailure(c, status, error);
+    }
+    stmt->sql = sql;
+    c->prepared = std::move(stmt);
+    return DBX_OK;
+}
+
+int runStatement(DbxConnection *c, const DbxValue *params, size_t paramCount, std::unique_ptr<DbxResult> &result,
+                 DbxErrorSink *error, isc_tr_handle *tr)
+{
+    const ClientApi &api = c->driver->api;
+    ISC_STATUS_ARRAY status;
+    PreparedStatement &stmt = *c->prepared;
+    Sqlda &outDa = stmt.outDa;
+    Sqlda &inDa = stmt.inDa;
+    if (size_t(inDa->sqld) != paramCount)
+        return fail(error, "查詢需要 " + std::to_string(inDa->sqld) + " 個參數，卻給了 " + std::to_string(paramCount)
+                               + " 個");
+
+    // Every parameter travels as text in the connection's character set; the
+    // server converts it to the type the statement needs.
+    std::vector<short> inIndicators(paramCount);
+    static char emptyText = 0;
+    for (size_t i = 0; i < paramCount; ++i) {
+        XSQLVAR &v = inDa->sqlvar[i];
+        if (params[i].length > 32767)
+            return fail(error, "第 " + std::to_string(i + 1) + " 個參數太長（最多 32767 位元組）");
+        v.sqltype = SQL_TEXT | 1;
+        v.sqlsubtype = 127; // the connection's character set
+        v.sqlscale = 0;
+        v.sqllen = short(params[i].length);
+        v.sqldata = params[i].data ? const_cast<char *>(params[i].data) : &emptyText;
+        inIndicators[i] = params[i].data ? 0 : -1;
+        v.sqlind = &inIndicators[i];
+    }
+
+    result = std::make_unique<DbxResult>();
+    const size_t columnCount = size_t(outDa->sqld);
+    std::vector<OutputColumn> buffers(columnCount);
+    result->names.resize(columnCount);
+    result->charSets.resize(columnCount);
+    result->columns.resize(columnCount);
+    for (size_t i = 0; i < columnCount; ++i) {
+        XSQLVAR &v = outDa->sqlvar[i];
+        const int type = v.sqltype & ~1;
+        DbxColumn &col = result->columns[i];
+        result->names[i].assign(v.aliasname, size_t(std::max<short>(v.aliasname_length, 0)));
+        col.size = 0;
+        col.fixedLength = type == SQL_TEXT ? 1 : 0;
+        switch (type) {
+        case SQL_TEXT:
+        case SQL_VARYING: {
+            const int id = v.sqlsubtype & 0xFF;
+            // The server sends text in the connection's character set, except
+            // when none was asked for, or for raw bytes.
+            result->charSets[i] = (c->charSet != "NONE" && id != 1) ? c->charSet : charSetName(id);
+            col.type = DBX_TEXT;
+            col.size = v.sqllen / bytesPerChar(result->charSets[i]);
+            break;
+        }
+        case SQL_SHORT:
+        case SQL_LONG:
+        case SQL_INT64:
+            col.type = v.sqlscale < 0 ? DBX_DECIMAL : DBX_INTEGER;
+            break;
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT:
+            col.type = DBX_FLOAT;
+            break;
+        case SQL_TYPE_DATE:
+        case SQL_TYPE_TIME:
+        case SQL_TIMESTAMP:
+        case SQL_BOOLEAN:
+        case SQL_NULL:
+            col.type = DBX_TEXT;
+            result->charSets[i] = "ASCII";
+            break;
+        default:
+            return fail(error, "不支援欄位「" + result->names[i] + "」的資料型態（" + std::to_string(type) + "）");
+        }
+        if (result->charSets[i].empty())
+            result->charSets[i] = "ASCII";
+        buffers[i].data.assign(size_t(v.sqllen) + (type == SQL_VARYING ? 2 : 0) + 8, 0);
+        v.sqldata = buffers[i].data.data();
+        v.sqlind = &buffers[i].indicator;
+    }
+    for (size_t i = 0; i < columnCount; ++i) {
+        result->columns[i].name = result->names[i].c_str();
+        result->columns[i].charSet = result->charSets[i].c_str();
+    }
+
+    if (api.isc_dsql_execute(status, tr, &stmt.handle, SQLDA_VERSION1, paramCount ? inDa.get() : nullptr))
+        return serverFailure(c, status, error);
+
+    if (columnCount > 0) {
+        for (;;) {
+            const ISC_STATUS rc = api.isc_dsql_fetch(status, &stmt.handle, SQLDA_VERSION1, outDa.get());
+            if (rc == 100)
+                break;
+            if (rc)
+                return serverFailure(c, status, error);
+            for (size_t i = 0; i < columnCount; ++i) {
+                XSQLVAR &v = outDa->sqlvar[i];
+                if ((v.sqltype & 1) && *v.sqlind < 0) {
+                    result->cells.emplace_back();
+                    continue;
+                }
+                result->cells.push_back(std::make_unique<std::string>(cellText(api, v)));
+            }
+            ++result->rows;
+        }
+        // The cursor closes so that the kept statement can run again.
+        if (api.isc_dsql_free_statement(status, &stmt.handle, DSQL_close))
+            return serverFailure(c, status, error);
+    }
+    return DBX_OK;
+}
+
+} // namespace
+
+int executeSql(DbxConnection *c, const char *sql, const DbxValue *params, size_t paramCount,
+               DbxResult **out, DbxErrorSink *error)
+{
+    *out = nullptr;
+    const ClientApi &api = c->driver->api;
+    ISC_STATUS_ARRAY status;
+
+    // Read only: the system never changes the database, and a read-only
+    // database accepts nothing else. A snapshot, one per statement: read
+    // committed lets one statement see part of a transaction that commits
+    // while it scans, so a sum could hold half of a writer's batch.
+    const char tpb[] = {char(isc_tpb_version3), char(isc_tpb_read), char(isc_tpb_concurrency),
+                        char(c->waitOnLocks ? isc_tpb_wait : isc_tpb_nowait)};
+    Transaction tr(api);
+    TransactionBlock teb{&c->db, int(sizeof tpb), tpb};
+    if (api.isc_start_multiple(status, &tr.handle, 1, &teb)) {
+        tr.handle = 0;
+        return serverFailure(c, status, error);
+    }
+    std::unique_ptr<DbxResult> result;
+    int rc = prepareStatement(c, &tr.handle, sql, paramCount, error);
+    if (rc == DBX_OK)
+        rc = runStatement(c, params, paramCount, result, error, &tr.handle);
+    if (rc != DBX_OK) {
+        // A statement that failed is prepared afresh next time.
+        c->prepared.reset();
+        return rc;
+    }
+    if (api.isc_commit_transaction(status, &tr.handle))
+        return serverFailure(c, status, error);
+    tr.handle = 0;
+    *out = result.release();
+    return DBX_OK;
+}
+
+int cancelRequest(DbxConnection *c, int kind)
+{
+    const auto cancel = c->driver->api.fb_cancel_operation;
+    if (!cancel || !c->db)
+        return DBX_ERROR;
+    ISC_STATUS_ARRAY status;
+    isc_db_handle db = c->db;
+    return cancel(status, &db, kind == DBX_CANCEL_ABORT ? fb_cancel_abort : fb_cancel_raise) ? DBX_ERROR : DBX_OK;
+}
+
+size_t columnCount(const DbxResult *r) { return r->columns.size(); }
+const DbxColumn *columnAt(const DbxResult *r, size_t i) { return i < r->columns.size() ? &r->columns[i] : nullptr; }
+size_t rowCount(const DbxResult *r) { return r->rows; }
+const char *valueAt(const DbxResult *r, size_t row, size_t column, size_t *length)
+{
+    *length = 0;
+    if (row >= r->rows || column >= r->columns.size())
+        return nullptr;
+    const auto &cell = r->cells[row * r->columns.size() + column];
+    if (!cell)
+        return nullptr;
+    *length = cell->size();
+    return cell->data();
+}
+void releaseResult(DbxResult *r) { delete r; }
+
+} // namespace ib

@@ -1,0 +1,63 @@
+#pragma once
+// Statements: prepared and described once, run in a read-only snapshot,
+// every row fetched into a result the caller releases.
+#include "client.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ib {
+
+// An XSQLDA with room for n variables.
+class Sqlda {
+public:
+    explicit Sqlda(short n) { resize(n); }
+    void resize(short n)
+    {
+        n = std::max<short>(n, 1);
+        m_storage.assign((XSQLDA_LENGTH(n) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t), {});
+        get()->version = SQLDA_VERSION1;
+        get()->sqln = n;
+    }
+    XSQLDA *get() { return reinterpret_cast<XSQLDA *>(m_storage.data()); }
+    XSQLDA *operator->() { return get(); }
+
+private:
+    std::vector<std::max_align_t> m_storage;
+};
+
+// The last statement run on a connection, kept prepared and described so that
+// the same query with other parameters (the twelve months of a run) costs one
+// execute, not a prepare each time.
+struct PreparedStatement {
+    explicit PreparedStatement(const ClientApi &api) : api(api) {}
+    PreparedStatement(const PreparedStatement &) = delete;
+    PreparedStatement &operator=(const PreparedStatement &) = delete;
+    ~PreparedStatement()
+    {
+        if (handle) {
+            ISC_STATUS_ARRAY status;
+            api.isc_dsql_free_statement(status, &handle, DSQL_drop);
+        }
+    }
+    const ClientApi &api;
+    std::string sql;
+    isc_stmt_handle handle = 0;
+    Sqlda outDa{16};
+    Sqlda inDa{1};
+};
+
+int executeSql(DbxConnection *c, const char *sql, const DbxValue *params, size_t paramCount, DbxResult **out,
+               DbxErrorSink *error);
+int cancelRequest(DbxConnection *c, int kind);
+
+size_t columnCount(const DbxResult *r);
+const DbxColumn *columnAt(const DbxResult *r, size_t i);
+size_t rowCount(const DbxResult *r);
+const char *valueAt(const DbxResult *r, size_t row, size_t column, size_t *length);
+void releaseResult(DbxResult *r);
+
+} // namespace ib

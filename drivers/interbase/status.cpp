@@ -1,0 +1,78 @@
+#include "status.h"
+
+namespace ib {
+
+int fail(DbxErrorSink *sink, const std::string &message, int status)
+{
+    if (sink && sink->report)
+        sink->report(sink->context, message.data(), message.size());
+    return status;
+}
+
+namespace {
+
+// Walks the status vector's clusters.
+template <class F>
+void forEachCode(const ISC_STATUS *status, F &&f)
+{
+    for (size_t i = 0; status[i] != isc_arg_end;) {
+        const ISC_STATUS arg = status[i];
+        if (arg == isc_arg_gds)
+            f(status[i + 1]);
+        i += arg == isc_arg_cstring ? 3 : 2;
+    }
+}
+
+// The code, when it says more than "something failed": -999 is no code at
+// all, -902 every refused connect and unavailable server alike.
+bool specificSqlCode(ISC_LONG code) { return code != 0 && code != -999 && code != -902; }
+
+} // namespace
+
+std::string statusText(const ClientApi &api, const ISC_STATUS *status)
+{
+    std::string text;
+    char line[1024];
+    const ISC_STATUS *cursor = status;
+    while (api.fb_interpret(line, sizeof line, &cursor) > 0) {
+        if (!text.empty())
+            text += '\n';
+        text += line;
+    }
+    if (text.empty())
+        return "資料庫傳回錯誤，但沒有說明";
+    // A statement's errors name their SQL code in a line of their own; the
+    // others (a failure while rows are read) get it added the same way.
+    bool named = false;
+    forEachCode(status, [&](ISC_STATUS code) { named = named || code == isc_sqlerr; });
+    if (!named && api.isc_sqlcode) {
+        const ISC_LONG code = api.isc_sqlcode(status);
+        if (specificSqlCode(code))
+            text += "\nSQL error code = " + std::to_string(code);
+    }
+    return text;
+}
+
+bool connectionLost(const ISC_STATUS *status)
+{
+    bool lost = false;
+    forEachCode(status, [&](ISC_STATUS code) {
+        switch (code) {
+        case isc_network_error:
+        case isc_net_read_err:
+        case isc_net_write_err:
+        case isc_lost_db_connection:
+        case isc_conn_lost:
+        case isc_att_shutdown:
+        case isc_shutdown:
+        case isc_shutinprog:
+            lost = true;
+            break;
+        default:
+            break;
+        }
+    });
+    return lost;
+}
+
+} // namespace ib

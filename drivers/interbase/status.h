@@ -1,0 +1,20 @@
+#pragma once
+// Failures as text: the caller's error sink, and the client's status vector
+// in the client's own words.
+#include "client.h"
+
+#include <string>
+
+namespace ib {
+
+// Hands the message to the sink and returns the status.
+int fail(DbxErrorSink *sink, const std::string &message, int status = DBX_ERROR);
+
+// Every line of the status vector, then the server's SQL code when the
+// lines do not already say it.
+std::string statusText(const ClientApi &api, const ISC_STATUS *status);
+
+// The server or the network went away: the connection is of no more use.
+bool connectionLost(const ISC_STATUS *status);
+
+} // namespace ib

@@ -1,0 +1,141 @@
+#include "values.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace ib {
+
+const char *charSetName(int id)
+{
+    switch (id) {
+    case 0: return "NONE";
+    case 1: return "OCTETS";
+    case 2: return "ASCII";
+    case 3: return "UNICODE_FSS";
+    case 4: return "UTF8";
+    case 5: return "SJIS_0208";
+    case 6: return "EUCJ_0208";
+    case 10: return "DOS437";
+    case 21: return "ISO8859_1";
+    case 22: return "ISO8859_2";
+    case 44: return "KSC_5601";
+    case 51: return "WIN1250";
+    case 52: return "WIN1251";
+    case 53: return "WIN1252";
+    case 54: return "WIN1253";
+    case 55: return "WIN1254";
+    case 56: return "BIG_5";
+    case 57: return "GB_2312";
+    case 58: return "WIN1255";
+    case 59: return "WIN1256";
+    case 60: return "WIN1257";
+    case 63: return "KOI8R";
+    case 64: return "KOI8U";
+    case 65: return "WIN1258";
+    case 67: return "GBK";
+    case 69: return "GB18030";
+    default: return "NONE";
+    }
+}
+
+int bytesPerChar(const std::string &charSet)
+{
+    if (charSet == "UTF8")
+        return 4;
+    if (charSet == "UNICODE_FSS")
+        return 3;
+    if (charSet == "BIG_5" || charSet == "GB_2312" || charSet == "GBK" || charSet == "SJIS_0208"
+        || charSet == "EUCJ_0208" || charSet == "KSC_5601")
+        return 2;
+    if (charSet == "GB18030")
+        return 4;
+    return 1;
+}
+
+std::string integerText(std::int64_t value, int scale)
+{
+    if (scale >= 0) {
+        std::string text = std::to_string(value);
+        if (value != 0)
+            text.append(size_t(scale), '0');
+        return text;
+    }
+    const bool negative = value < 0;
+    std::uint64_t magnitude = negative ? std::uint64_t(0) - std::uint64_t(value) : std::uint64_t(value);
+    std::string digits = std::to_string(magnitude);
+    const size_t places = size_t(-scale);
+    if (digits.size() <= places)
+        digits.insert(0, places - digits.size() + 1, '0');
+    digits.insert(digits.size() - places, 1, '.');
+    return negative ? '-' + digits : digits;
+}
+
+std::string doubleText(double value)
+{
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    return ec == std::errc() ? std::string(buf, end) : std::string();
+}
+
+namespace {
+
+std::string twoDigits(int v)
+{
+    std::string text = std::to_string(v);
+    return text.size() < 2 ? '0' + text : text;
+}
+
+} // namespace
+
+std::string timeText(ISC_TIME t)
+{
+    const unsigned seconds = unsigned(t / ISC_TIME_SECONDS_PRECISION);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02u:%02u:%02u.%04u", seconds / 3600, seconds / 60 % 60, seconds % 60,
+                  unsigned(t % ISC_TIME_SECONDS_PRECISION));
+    return buf;
+}
+
+std::string cellText(const ClientApi &api, const XSQLVAR &v)
+{
+    const char *d = v.sqldata;
+    std::string text;
+    switch (v.sqltype & ~1) {
+    case SQL_TEXT: text.assign(d, size_t(v.sqllen)); break;
+    case SQL_VARYING: {
+        short len;
+        std::memcpy(&len, d, sizeof len);
+        text.assign(d + 2, size_t(std::clamp<short>(len, 0, v.sqllen)));
+        break;
+    }
+    case SQL_SHORT: { std::int16_t x; std::memcpy(&x, d, sizeof x); text = integerText(x, v.sqlscale); break; }
+    case SQL_LONG: { std::int32_t x; std::memcpy(&x, d, sizeof x); text = integerText(x, v.sqlscale); break; }
+    case SQL_INT64: { std::int64_t x; std::memcpy(&x, d, sizeof x); text = integerText(x, v.sqlscale); break; }
+    case SQL_FLOAT: { float x; std::memcpy(&x, d, sizeof x); text = doubleText(double(x)); break; }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: { double x; std::memcpy(&x, d, sizeof x); text = doubleText(x); break; }
+    case SQL_BOOLEAN: text = *d ? "True" : "False"; break;
+    case SQL_TYPE_DATE:
+    case SQL_TIMESTAMP: {
+        ISC_DATE date;
+        std::memcpy(&date, d, sizeof date);
+        struct tm tm {};
+        api.isc_decode_sql_date(&date, &tm);
+        text = std::to_string(tm.tm_year + 1900) + '-' + twoDigits(tm.tm_mon + 1) + '-' + twoDigits(tm.tm_mday);
+        if ((v.sqltype & ~1) == SQL_TIMESTAMP) {
+            ISC_TIME time;
+            std::memcpy(&time, d + sizeof date, sizeof time);
+            text += ' ' + timeText(time);
+        }
+        break;
+    }
+    case SQL_TYPE_TIME: { ISC_TIME x; std::memcpy(&x, d, sizeof x); text = timeText(x); break; }
+    default: break;
+    }
+    return text;
+}
+
+} // namespace ib
