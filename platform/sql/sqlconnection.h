@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 
+struct DbxSession;
+
 class TSQLConnection : public QObject {
     Q_OBJECT
 public:
@@ -59,18 +61,17 @@ public:
     static QString cancelledMessage();
 
 private:
-    struct Session;
     class RequestThread;
     void connectSession();
     TResultSet executeHere(const QString &commandText, const QVariantList &params);
     void cancelRequest(int kind);
-    void setSession(std::unique_ptr<Session> session);
+    void setSession(std::unique_ptr<DbxSession> session);
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_cancelled{false};
     std::mutex m_sessionMutex; // the session as the cancelling thread sees it
     std::unique_ptr<RequestThread> m_requestThread; // made at the first request from the application's thread
     QString m_connectionsFile;
-    std::unique_ptr<Session> m_session;
+    std::unique_ptr<DbxSession> m_session;
 };
 
 // Modules offer their components to datasets that name them as

@@ -1,0 +1,59 @@
+#pragma once
+// A driver library loaded and its driver made: the session a connection
+// keeps while it is open.
+#include "dbxdriver.h"
+#include "syslib.h"
+
+#include <QString>
+
+#include <memory>
+
+// One open connection: the driver library, its driver and its connection,
+// released in the reverse order.
+struct DbxSession {
+    syslib::Library library;
+    const DbxDriverApi *api = nullptr;
+    struct Driver {
+        const DbxDriverApi *api = nullptr;
+        DbxDriver *handle = nullptr;
+        ~Driver()
+        {
+            if (handle)
+                api->releaseDriver(handle);
+        }
+    } driver;
+    struct Connection {
+        const DbxDriverApi *api = nullptr;
+        DbxConnection *handle = nullptr;
+        ~Connection()
+        {
+            if (handle)
+                api->disconnect(handle);
+        }
+    } connection;
+    QString charSet;
+};
+
+namespace driverlibrary {
+
+// The driver's messages, caught from its error sink.
+class ErrorText {
+public:
+    DbxErrorSink sink{this, &ErrorText::report};
+    QString text;
+
+private:
+    static void report(void *context, const char *utf8, size_t length)
+    {
+        auto *self = static_cast<ErrorText *>(context);
+        self->text = QString::fromUtf8(utf8, qsizetype(length));
+    }
+};
+
+// Loads the library (found by the one library search), checks it is ours,
+// and makes its driver over the client library `vendor`; raises the reason
+// otherwise. The session has no connection yet.
+std::unique_ptr<DbxSession> load(const QString &library, const QString &vendor, const QString &entry,
+                                 const QString &errorResourceFile);
+
+} // namespace driverlibrary
