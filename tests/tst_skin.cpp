@@ -5,7 +5,7 @@
 #include "skincontrols.h"
 #include "skindata.h"
 #include "skinform.h"
-#include "skinframe_p.h"
+#include "skinedges_p.h"
 
 #include <QAccessible>
 #include <QContextMenuEvent>
