@@ -2,6 +2,7 @@
 // editing that goes through the dataset.
 #include "MonthTable.h"
 #include "dialogwatch.h"
+#include "fontfamilies.h"
 #include "zebdbgrid.h"
 
 #include <QAbstractItemModelTester>
@@ -23,8 +24,7 @@ constexpr TColor kGreen = 0x00D0F9CE;  // the dialog's stripe colour
 QFont mingFont()
 {
     QFont f;
-    f.setFamilies({QStringLiteral("細明體"), QStringLiteral("MingLiU"), QStringLiteral("PMingLiU"),
-                   QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL Mingti2L Big5")});
+    f.setFamilies(fontFamilies(FontRole::Ming));
     f.setPixelSize(15);
     f.setStyleStrategy(QFont::NoAntialias);
     return f;
