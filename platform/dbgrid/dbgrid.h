@@ -149,6 +149,10 @@ protected:
     bool defaultColumns() const { return true; } // columns are always the fields'
     QString cellText(int column, int record) const;
     virtual bool highlightCell(int column, int dataRow, const QString &text, TGridDrawState state) const;
+    // Sets the canvas's brush colour and font for a data cell: the column's,
+    // or the selection's where highlightCell says. `record` is -1 for a row
+    // with no record; while it is shown the fields read it.
+    virtual void dataCellColors(TColumn col, int dataRow, int record, TGridDrawState state);
     void defaultDrawColumnCell(const QRect &rect, int column, TColumn col, TGridDrawState state);
     void drawFocusRect(const QRect &rect);
     bool showsFocusRect(TGridDrawState state) const;

@@ -64,6 +64,16 @@ bool TCustomDBGrid::highlightCell(int, int, const QString &, TGridDrawState stat
     return state.testFlag(gdSelected) && (m_options.testFlag(dgAlwaysShowSelection) || hasFocus());
 }
 
+void TCustomDBGrid::dataCellColors(TColumn col, int dataRow, int record, TGridDrawState state)
+{
+    m_canvas.font = col.font();
+    m_canvas.brushColor = col.color();
+    if (dataLinkActive() && highlightCell(col.index(), dataRow, cellText(col.index(), record), state)) {
+        m_canvas.brushColor = tcolors::clHighlight;
+        m_canvas.font.color = tcolors::clHighlightText;
+    }
+}
+
 bool TCustomDBGrid::showsFocusRect(TGridDrawState state) const
 {
     return m_defaultDrawing && state.testFlag(gdSelected) &&
@@ -160,20 +170,15 @@ void TCustomDBGrid::drawCell(int aCol, int aRow, const QRect &rect, TGridDrawSta
 
     const int r = aRow - titleOffset();
     TColumn col(this, c);
-    cv.font = col.font();
-    cv.brushColor = col.color();
     if (!dataLinkActive()) {
+        dataCellColors(col, r, -1, state);
         cv.fillRect(rect);
         return;
     }
     {
         const int record = recordOfVisibleRow(r);
         DisplayRecordScope scope(m_ds, record);
-        const QString text = cellText(c, record);
-        if (highlightCell(c, r, text, state)) {
-            cv.brushColor = tcolors::clHighlight;
-            cv.font.color = tcolors::clHighlightText;
-        }
+        dataCellColors(col, r, record, state);
         if (m_defaultDrawing)
             defaultDrawColumnCell(rect, c, col, state);
         if (defaultColumns() && OnDrawDataCell)
