@@ -397,10 +397,8 @@ bool TCustomDBGrid::guarded(const std::function<void()> &action)
     try {
         action();
         return true;
-    } catch (const Exception &e) {
-        reportError(e.message());
-    } catch (const std::exception &e) {
-        reportError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        reportError(currentErrorText());
     }
     return false;
 }
