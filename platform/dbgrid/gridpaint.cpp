@@ -3,6 +3,8 @@
 // the tooltip for a cell cut short.
 #include "dbgrid.h"
 
+#include "form.h"
+
 #include <QAbstractButton>
 #include <QFontMetrics>
 #include <QHelpEvent>
@@ -131,9 +133,10 @@ void TCustomDBGrid::paintSection(QPainter &painter, int aCol, int aRow, const QR
     m_canvas.painter = &painter;
     try {
         drawCell(aCol, aRow, cell, state);
-    } catch (const std::exception &e) {
+    } catch (...) {
         // A failing paint hook cannot be reported from inside painting.
-        qWarning("%s: cell (%d, %d) not drawn: %s", qPrintable(objectName()), aCol, aRow, e.what());
+        qWarning("%s: cell (%d, %d) not drawn: %s", qPrintable(objectName()), aCol, aRow,
+                 qUtf8Printable(currentErrorText()));
     }
     m_canvas.painter = nullptr;
     painter.restore();
