@@ -218,12 +218,8 @@ std::int32_t runShowDlg() noexcept
                 return 0;
             }
             return showOnce();
-        } catch (const Exception &e) {
-            failure = e.message();
-        } catch (const std::exception &e) {
-            failure = QString::fromUtf8(e.what());
         } catch (...) {
-            failure = QStringLiteral("發生無法辨識的錯誤");
+            failure = currentErrorText();
         }
         report(failure);
     } catch (...) {

@@ -25,8 +25,11 @@ public:
     // row (0 at the top); may change the background colour and the font.
     std::function<void(Tzebdbgrid *grid, TField *field, TColor &background, TFont &font, int row)> OnCellColors;
 
-    void drawCell(int aCol, int aRow, const QRect &rect, TGridDrawState state) override;
     void scroll(int distance) override;
+
+protected:
+    // The stripes, the cell colour hook, and no selection colours while striping.
+    void dataCellColors(TColumn col, int dataRow, int record, TGridDrawState state) override;
 
 private:
     void redrawAll();

@@ -11,6 +11,7 @@
 
 #include <clocale>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 class TestCore : public QObject {
@@ -34,6 +35,8 @@ private slots:
     void colorWords();
     void errorBoxText_data();
     void errorBoxText();
+    void errorTextOfAnyException_data();
+    void errorTextOfAnyException();
     void failingHandlerShowsBoxAndGoesOn();
 };
 
@@ -196,6 +199,38 @@ void TestCore::errorBoxText()
     QFETCH(QString, message);
     QFETCH(QString, shown);
     QCOMPARE(::errorBoxText(message), shown);
+}
+
+void TestCore::errorTextOfAnyException_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ours") << 0 << QStringLiteral("查詢年度錯誤");
+    QTest::newRow("database") << 1 << QStringLiteral("找不到欄位 X");
+    QTest::newRow("standard, UTF-8") << 2 << QStringLiteral("記憶體不足");
+    QTest::newRow("not an exception") << 3 << QStringLiteral("發生無法辨識的錯誤");
+}
+
+void TestCore::errorTextOfAnyException()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QString caught;
+    try {
+        switch (kind) {
+        case 0:
+            throw Exception(text);
+        case 1:
+            throw EDatabaseError(text);
+        case 2:
+            throw std::runtime_error(text.toStdString());
+        default:
+            throw kind;
+        }
+    } catch (...) {
+        caught = currentErrorText();
+    }
+    QCOMPARE(caught, text);
 }
 
 void TestCore::failingHandlerShowsBoxAndGoesOn()

@@ -2,6 +2,7 @@
 // editing that goes through the dataset.
 #include "MonthTable.h"
 #include "dialogwatch.h"
+#include "fontfamilies.h"
 #include "zebdbgrid.h"
 
 #include <QAbstractItemModelTester>
@@ -23,8 +24,7 @@ constexpr TColor kGreen = 0x00D0F9CE;  // the dialog's stripe colour
 QFont mingFont()
 {
     QFont f;
-    f.setFamilies({QStringLiteral("細明體"), QStringLiteral("MingLiU"), QStringLiteral("PMingLiU"),
-                   QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL Mingti2L Big5")});
+    f.setFamilies(fontFamilies(FontRole::Ming));
     f.setPixelSize(15);
     f.setStyleStrategy(QFont::NoAntialias);
     return f;
@@ -182,6 +182,7 @@ private slots:
     void propertyChangeRepaintsAtOnce_data();
     void propertyChangeRepaintsAtOnce();
     void cellColorsHookColoursACell();
+    void failingHookLeavesOneCellUndrawn();
     void fixedCellsAsTheBaseGrid();
     void indicatorMarksRecordState();
     void rowLinesOnColumnLinesOff();
@@ -330,6 +331,28 @@ void TestGrid::cellColorsHookColoursACell()
     QVERIFY(seen.contains(QStringLiteral("MM@0")));
     QVERIFY(seen.contains(QStringLiteral("RAMT@11")));
     QCOMPARE(f.table.recNo(), 11); // painting left the cursor alone
+}
+
+void TestGrid::failingHookLeavesOneCellUndrawn()
+{
+    Fixture f;
+    f.grid->setObjectName(QStringLiteral("grid"));
+    bool thrown = false;
+    f.grid->OnCellColors = [&thrown](Tzebdbgrid *, TField *field, TColor &, TFont &, int row) {
+        if (!thrown && row == 1 && field->fieldName() == QLatin1String("RAMT")) {
+            thrown = true;
+            throw 1; // not even a standard exception
+        }
+    };
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^grid: cell \\(\\d+, \\d+\\) not drawn: 發生無法辨識的錯誤$")));
+    f.grid->viewport()->update();
+    const QImage img = f.shown();
+    QVERIFY(thrown);
+    // The rest of the row and the rows after it are drawn as ever.
+    QCOMPARE(f.cellColor(img, 1, 0), toQColor(kGreen));
+    QCOMPARE(f.cellColor(img, 2, 1), toQColor(kYellow));
+    QCOMPARE(f.cellColor(img, 3, 1), toQColor(kGreen));
 }
 
 void TestGrid::fixedCellsAsTheBaseGrid()

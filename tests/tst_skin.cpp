@@ -5,7 +5,7 @@
 #include "skincontrols.h"
 #include "skindata.h"
 #include "skinform.h"
-#include "skinframe_p.h"
+#include "skinedges_p.h"
 
 #include <QAccessible>
 #include <QContextMenuEvent>
@@ -573,6 +573,7 @@ void TestSkin::fontsResolveWithChineseGlyphs()
     QFETCH(int, family);
     QFETCH(QStringList, families);
     QFETCH(QString, latinFamily);
+    QCOMPARE(fontFamilies(FontRole(family)), families);
     // The designed list without the names this machine lacks, so no font
     // request pays for looking up a missing name.
     QStringList installed;

@@ -5,6 +5,7 @@
 
 #include "chartlayout_p.h"
 
+#include "fontfamilies.h"
 #include "numtext.h"
 
 #include <QClipboard>
@@ -22,9 +23,7 @@ namespace {
 QFont chartFont(const QStringList &families, int pixelSize, bool bold)
 {
     QFont f;
-    f.setFamilies(families.isEmpty() ? QStringList{QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                                                   QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL Mingti2L Big5")}
-                                     : families);
+    f.setFamilies(families.isEmpty() ? fontFamilies(FontRole::Arial) : families);
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(pixelSize);
     f.setBold(bold);

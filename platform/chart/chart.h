@@ -129,7 +129,7 @@ public:
     bool gradientVisible() const { return m_gradientVisible; }
 
     // The families of the chart's texts, first choice first; empty gives the
-    // chart's own list (Arial's look-alikes, then Chinese fonts).
+    // Arial role's list (Arial's look-alikes, then Chinese fonts).
     void setFontFamilies(const QStringList &families);
 
     // One entry per series under the title; off by default (one series of

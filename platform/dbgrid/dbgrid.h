@@ -3,10 +3,10 @@
 // per field when no columns are designed, an indicator column, a title row
 // and in-place editing that writes through the dataset.
 #include "datasourcemodel.h"
+#include "gridcanvas.h"
 #include "tcolor.h"
 
 #include <QFlags>
-#include <QFont>
 #include <QPointer>
 #include <QTableView>
 
@@ -14,17 +14,10 @@
 #include <optional>
 #include <vector>
 
-class QFontMetrics;
 class QPainter;
 class TCustomDBGrid;
 class TGridHeader;
 class TGridDelegate;
-
-// A font with its colour, as cells and titles are drawn with.
-struct TFont {
-    QFont font;
-    TColor color = tcolors::clWindowText;
-};
 
 enum class TBorderStyle { bsNone, bsSingle };
 
@@ -48,17 +41,6 @@ enum TDBGridOption {
 };
 Q_DECLARE_FLAGS(TDBGridOptions, TDBGridOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TDBGridOptions)
-
-// Where a cell is painted and with what: set before each cell is drawn.
-struct TCanvas {
-    QPainter *painter = nullptr;
-    TColor brushColor = tcolors::clWindow;
-    TFont font;
-    void fillRect(const QRect &rect) const;
-    // Draws the text in the rectangle, cut with an ellipsis when too wide.
-    void textRect(const QRect &rect, const QString &text, Qt::Alignment alignment) const;
-    static bool textFits(const QFontMetrics &metrics, int width, const QString &text);
-};
 
 class TColumn {
 public:
@@ -167,6 +149,10 @@ protected:
     bool defaultColumns() const { return true; } // columns are always the fields'
     QString cellText(int column, int record) const;
     virtual bool highlightCell(int column, int dataRow, const QString &text, TGridDrawState state) const;
+    // Sets the canvas's brush colour and font for a data cell: the column's,
+    // or the selection's where highlightCell says. `record` is -1 for a row
+    // with no record; while it is shown the fields read it.
+    virtual void dataCellColors(TColumn col, int dataRow, int record, TGridDrawState state);
     void defaultDrawColumnCell(const QRect &rect, int column, TColumn col, TGridDrawState state);
     void drawFocusRect(const QRect &rect);
     bool showsFocusRect(TGridDrawState state) const;

@@ -15,6 +15,19 @@ QString errorBoxText(const QString &message)
     return message;
 }
 
+QString currentErrorText()
+{
+    try {
+        throw;
+    } catch (const Exception &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("發生無法辨識的錯誤");
+    }
+}
+
 void showErrorBox(QWidget *parent, const QString &message)
 {
     QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), errorBoxText(message),
@@ -63,10 +76,8 @@ void TForm::handleEvent(const std::function<void()> &handler)
 {
     try {
         handler();
-    } catch (const Exception &e) {
-        showErrorBox(this, e.message());
-    } catch (const std::exception &e) {
-        showErrorBox(this, QString::fromUtf8(e.what()));
+    } catch (...) {
+        showErrorBox(this, currentErrorText());
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The form framework: a dialog with modal results, and the one place where an
-// error escaping an event handler becomes a message box.
+// The form framework: a dialog with modal results, the one ladder that turns
+// any exception into its message, and the error box an escaped one ends in.
 #include <QDialog>
 
 #include <functional>
@@ -12,6 +12,9 @@ enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
 QString errorBoxText(const QString &message);
 // A critical message box titled with the application's display name.
 void showErrorBox(QWidget *parent, const QString &message);
+// The message of the exception being handled, whatever its type: call it
+// only inside a catch block.
+QString currentErrorText();
 
 class TForm : public QDialog {
     Q_OBJECT

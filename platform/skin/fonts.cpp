@@ -5,10 +5,6 @@
 #include <QHash>
 
 namespace {
-// Debian's fonts-arphic-uming and fonts-arphic-bsmi00lp: Traditional Chinese
-// glyphs for the Latin lists, which have none of their own.
-const QStringList cjkFallback = {QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL Mingti2L Big5")};
-
 // Small Chinese text blurs to grey when smoothed; drawn without smoothing it
 // keeps the crisp one-pixel strokes the Windows Ming fonts have there.
 constexpr int smoothFromPixels = 14;
@@ -17,22 +13,6 @@ void smoothOnlyWhenLarge(QFont &font)
 {
     const bool crisp = font.pixelSize() < smoothFromPixels && !font.bold(); // bold strokes merge unsmoothed
     font.setStyleStrategy(crisp ? QFont::NoAntialias : QFont::PreferDefault);
-}
-
-QStringList designedFamilies(SkinFamily family)
-{
-    switch (family) {
-    case SkinFamily::Ming:
-        return {QStringLiteral("細明體"), QStringLiteral("MingLiU"), QStringLiteral("PMingLiU"),
-                QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL Mingti2L Big5")};
-    case SkinFamily::MsSansSerif:
-        return QStringList{QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                           QStringLiteral("DejaVu Sans")} +
-               cjkFallback;
-    case SkinFamily::Arial:
-        return QStringList{QStringLiteral("Arial"), QStringLiteral("Liberation Sans")} + cjkFallback;
-    }
-    return cjkFallback;
 }
 
 } // namespace
@@ -46,7 +26,7 @@ QStringList skinFamilies(SkinFamily family)
     static QHash<int, QStringList> kept;
     if (auto it = kept.constFind(int(family)); it != kept.constEnd())
         return *it;
-    const QStringList designed = designedFamilies(family);
+    const QStringList designed = fontFamilies(family);
     const QStringList all = QFontDatabase::families();
     QStringList present;
     for (const QString &name : designed)

@@ -1,16 +1,16 @@
 #pragma once
-// The system's font families, each a list with fallbacks so that the Chinese
-// texts always find a real CJK font on machines without the Windows fonts.
+// The skin's fonts: the role's family list (fontfamilies.h) with only the
+// names installed here, and fonts of it by pixel or form-designer height.
+#include "fontfamilies.h"
+
 #include <QFont>
 #include <QStringList>
 
-enum class SkinFamily {
-    Ming,        // 細明體 and its look-alikes (grid cells and titles)
-    MsSansSerif, // the dialog's default font
-    Arial,       // skin fonts: panels, edit, button, caption, menus
-};
+// The skin's name for the font roles.
+using SkinFamily = FontRole;
 
-// The family list, first choice first.
+// The role's family list without the names this machine lacks, first choice
+// first; the whole list when it has none of them.
 QStringList skinFamilies(SkinFamily family);
 
 // A font of the family list with the character height in pixels. Below 14

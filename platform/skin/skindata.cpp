@@ -1,5 +1,7 @@
 #include "skindata.h"
 
+#include "inifile.h"
+
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -17,27 +19,14 @@ namespace {
 constexpr quint32 packMagic = 0x50594B53; // "PYKS"
 constexpr quint16 packVersion = 1;
 
-using IniSections = QHash<QString, QHash<QString, QString>>;
-
-// Section names and keys as written, values trimmed; ';' and '#' start comments.
-IniSections parseIni(const QByteArray &bytes)
+// A section's names and values; the names as written, since the sheets use
+// them as they are.
+QHash<QString, QString> sectionValues(const TIniFile &ini, const QString &section)
 {
-    IniSections sections;
-    QString section;
-    const QStringList lines = QString::fromUtf8(bytes).split(u'\n');
-    for (QString line : lines) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
-            continue;
-        if (line.startsWith(u'[') && line.endsWith(u']')) {
-            section = line.mid(1, line.size() - 2).trimmed();
-            continue;
-        }
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq > 0)
-            sections[section].insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
-    }
-    return sections;
+    QHash<QString, QString> values;
+    for (const auto &[key, value] : ini.section(section))
+        values.insert(key, value);
+    return values;
 }
 
 } // namespace
@@ -146,17 +135,19 @@ void TbsSkinData::load()
         u.stream = stream;
         const QMap<QString, QByteArray> files = m_stored ? m_stored->files() : QMap<QString, QByteArray>();
         if (files.contains(QStringLiteral("SKIN.INI"))) {
-            const IniSections ini = parseIni(files.value(QStringLiteral("SKIN.INI")));
-            const auto skin = ini.value(QStringLiteral("Skin"));
-            u.name = skin.value(QStringLiteral("Name"));
-            u.colors = ini.value(QStringLiteral("Colors"));
-            u.metrics = ini.value(QStringLiteral("Metrics"));
-            u.palette = ini.value(QStringLiteral("Palette"));
+            const TIniFile ini = TIniFile::fromText(files.value(QStringLiteral("SKIN.INI")));
+            const auto skin = [&ini](const char *key) {
+                return ini.value(QStringLiteral("Skin"), QLatin1String(key)).value_or(QString());
+            };
+            u.name = skin("Name");
+            u.colors = sectionValues(ini, QStringLiteral("Colors"));
+            u.metrics = sectionValues(ini, QStringLiteral("Metrics"));
+            u.palette = sectionValues(ini, QStringLiteral("Palette"));
             // resolve() reads the colours and metrics
             m_colors = u.colors;
             m_metrics = u.metrics;
-            u.sheet = resolve(QString::fromUtf8(files.value(skin.value(QStringLiteral("StyleSheet")))));
-            u.effectsSheet = resolve(QString::fromUtf8(files.value(skin.value(QStringLiteral("EffectsStyleSheet")))));
+            u.sheet = resolve(QString::fromUtf8(files.value(skin("StyleSheet"))));
+            u.effectsSheet = resolve(QString::fromUtf8(files.value(skin("EffectsStyleSheet"))));
             for (auto it = u.colors.cbegin(); it != u.colors.cend(); ++it)
                 u.colorValues.insert(it.key(), QColor(resolve(it.value())));
             for (auto it = u.palette.cbegin(); it != u.palette.cend(); ++it)

@@ -14,13 +14,13 @@ FLAGS="-std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize
 build_target() {
   local name="$1"; shift
   # shellcheck disable=SC2086
-  clang++ $FLAGS $QT_FLAGS -I"$ROOT/platform/core" -I"$ROOT/platform/sql" "$@" -o "$OUT/$name" $QT_LIBS
+  clang++ $FLAGS $QT_FLAGS -I"$ROOT/platform/core" "$@" -o "$OUT/$name" $QT_LIBS
 }
 
 build_target fuzz_amount "$ROOT/tests/fuzz/fuzz_amount.cpp" "$ROOT/platform/core/numtext.cpp"
 targets=(fuzz_amount)
 if [ -f "$ROOT/tests/fuzz/fuzz_ini.cpp" ]; then
-  build_target fuzz_ini "$ROOT/tests/fuzz/fuzz_ini.cpp" "$ROOT"/platform/sql/inifile.cpp
+  build_target fuzz_ini "$ROOT/tests/fuzz/fuzz_ini.cpp" "$ROOT"/platform/core/inifile.cpp
   targets+=(fuzz_ini)
 fi
 

@@ -1,5 +1,5 @@
-// The connection and driver definition files are read as the host's tools
-// write them, whatever their line ends, case or odd characters in values.
+// The INI reader, as the host's tools write the connection and driver
+// definition files: whatever their line ends, case or odd characters in values.
 #include "inifile.h"
 
 #include <QDir>
@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-class TestSqlIni : public QObject {
+class TestIniFile : public QObject {
     Q_OBJECT
 private slots:
     void reads_data();
@@ -19,7 +19,7 @@ private slots:
     void onlyPlainFilesAreRead();
 };
 
-void TestSqlIni::reads_data()
+void TestIniFile::reads_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("section");
@@ -56,7 +56,7 @@ void TestSqlIni::reads_data()
     QTest::newRow("no such section") << plain << "Other" << "Database" << QString();
 }
 
-void TestSqlIni::reads()
+void TestIniFile::reads()
 {
     QFETCH(QByteArray, text);
     QFETCH(QString, section);
@@ -71,7 +71,7 @@ void TestSqlIni::reads()
     }
 }
 
-void TestSqlIni::sectionsKeepFileOrderAndFirstKey()
+void TestIniFile::sectionsKeepFileOrderAndFirstKey()
 {
     const TIniFile ini = TIniFile::fromText("[Kestrel]\r\nDriverName=Interbase\r\nDatabase=a\r\n;x=y\r\n"
                                             "DATABASE=b\r\nUser_Name=sysdba\r\n[Other]\r\nZ=1\r\n");
@@ -85,7 +85,7 @@ void TestSqlIni::sectionsKeepFileOrderAndFirstKey()
     QVERIFY(ini.section(QStringLiteral("Missing")).isEmpty());
 }
 
-void TestSqlIni::loadsFromAPath()
+void TestIniFile::loadsFromAPath()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("dbxconnections.ini"));
@@ -99,7 +99,7 @@ void TestSqlIni::loadsFromAPath()
     QCOMPARE(ini->value(QStringLiteral("Kestrel"), QStringLiteral("Database")), QStringLiteral("C:\\acc\\%x%.gdb"));
 }
 
-void TestSqlIni::onlyPlainFilesAreRead_data()
+void TestIniFile::onlyPlainFilesAreRead_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("FIFO") << "fifo";
@@ -108,7 +108,7 @@ void TestSqlIni::onlyPlainFilesAreRead_data()
     QTest::newRow("missing") << "missing";
 }
 
-void TestSqlIni::onlyPlainFilesAreRead()
+void TestIniFile::onlyPlainFilesAreRead()
 {
     // A FIFO would block a plain open for ever; it counts as not there.
     QFETCH(QString, kind);
@@ -124,5 +124,5 @@ void TestSqlIni::onlyPlainFilesAreRead()
     QVERIFY(!TIniFile::load(path).has_value());
 }
 
-QTEST_GUILESS_MAIN(TestSqlIni)
-#include "tst_sql_ini.moc"
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "tst_inifile.moc"
