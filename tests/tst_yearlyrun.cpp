@@ -4,6 +4,7 @@
 #include "YearlyRun.h"
 #include "chart.h"
 #include "clientdataset.h"
+#include "monthamounts.h"
 
 #include <QtTest>
 
@@ -55,13 +56,7 @@ struct Fixture {
                         [this] { return year; }, [this] { shown = true; }, [this](const QString &t) { title = t; }});
     }
 
-    QStringList amounts()
-    {
-        QStringList out;
-        for (int r = 0; r < months.recordCount(); ++r)
-            out << months.field(1).textOf(months.valueAt(r, 1));
-        return out;
-    }
+    QStringList amounts() { return monthAmounts(months); }
 };
 
 } // namespace
