@@ -3,6 +3,7 @@
 #include "MonthTable.h"
 #include "YearlyRun.h"
 #include "clientdataset.h"
+#include "monthamounts.h"
 
 #include <QtTest>
 
@@ -72,13 +73,7 @@ struct Fixture {
         return out;
     }
 
-    QStringList amounts()
-    {
-        QStringList out;
-        for (int r = 0; r < months.recordCount(); ++r)
-            out << months.field(1).textOf(months.valueAt(r, 1));
-        return out;
-    }
+    QStringList amounts() { return monthAmounts(months); }
 };
 
 } // namespace
