@@ -29,7 +29,7 @@ TColor barColor(double rounded)
 void run(const Components &c)
 {
     c.showResults();
-    c.series.clear();
+    c.clearBars();
     TDataSet &months = c.months;
     months.first();
     while (!months.eof()) {
@@ -41,8 +41,8 @@ void run(const Components &c)
         // Rounded as a double: beyond the 64-bit range an integer would clamp.
         const double rounded = numtext::roundHalfEvenValue(months.field(monthtable::RAMT).asFloat());
         // The bar shows the rounded value; its tooltip the exact stored result.
-        c.series.add(rounded, months.field(monthtable::MM).asString(), barColor(rounded),
-                     months.field(monthtable::RAMT).asFloat());
+        c.addBar(rounded, months.field(monthtable::MM).asString(), barColor(rounded),
+                 months.field(monthtable::RAMT).asFloat());
         months.next();
     }
     c.setTitle(c.yearText() + titleSuffix);

@@ -2,8 +2,8 @@
 // The yearly profit-and-loss run: for each month-table row, ask for the
 // month's two sums (the classes that add, the classes that subtract), store
 // their difference and add its bar.
-#include "chart.h"
 #include "dataset.h"
+#include "tcolor.h"
 
 #include <functional>
 
@@ -20,8 +20,11 @@ double monthResult(TDataSet &totals);
 TColor barColor(double rounded);
 
 struct Components {
-    TDataSet &months;   // the month table: MM, RAMT
-    TBarSeries &series; // receives one bar per row
+    TDataSet &months; // the month table: MM, RAMT
+    std::function<void()> clearBars; // removes the previous run's bars
+    // Appends one bar: the rounded value drawn, the month code under it, its
+    // colour, and the exact stored result its tooltip shows.
+    std::function<void(double value, const QString &label, TColor color, double exactValue)> addBar;
     // Runs the totals query for (month code, year text) and returns the opened result.
     std::function<TDataSet &(const QString &monthCode, const QString &yearText)> classTotals;
     std::function<QString()> yearText;            // read afresh for every row

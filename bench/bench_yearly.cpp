@@ -1,3 +1,4 @@
+// (Long: one program, so that every path times the same ledgers in one run.)
 // The yearly run as the dialog does it (its own handler over the real query
 // chain, month table, grid and chart) against the same twelve queries sent
 // straight through the driver, on ledgers of growing size, with and without
@@ -16,7 +17,7 @@
 #include "skincontrols.h"
 #include "sqlconnection.h"
 
-#include "iscerror.h"
+#include "fbapi.h"
 
 #include <ibase.h>
 
@@ -64,11 +65,6 @@ const QByteArray kGroupedQuery = [] {
     return "SELECT " + cls + " AS ACC_CLASS, SUM(r_AMOUNT) AS AMOUNT" + where + " GROUP BY " + cls;
 }();
 
-bool classAdds(const char *text, size_t length)
-{
-    return length > 0 && classtotals::classAdds(QString::fromUtf8(text, qsizetype(length)));
-}
-
 // A month's result from the rows of either form: two sums in one row, or
 // (class, sum) rows. Texts that are no number count as 0, as in the dialog.
 struct MonthSum {
@@ -78,7 +74,8 @@ struct MonthSum {
     {
         auto number = [](const char *t, size_t n) { return t ? std::strtod(std::string(t, n).c_str(), nullptr) : 0.0; };
         if (grouped)
-            total += classAdds(a, a ? al : 0) ? number(b, bl) : -number(b, bl);
+            total += classtotals::classAdds(a ? QString::fromUtf8(a, qsizetype(al)) : QString()) ? number(b, bl)
+                                                                                               : -number(b, bl);
         else
             total += number(a, al) - number(b, bl);
     }
@@ -88,94 +85,12 @@ constexpr int kYears = 8; // 2019 .. 2026
 
 // ---- the ISC API, for making ledgers and the prepared-once figure ---------------
 
-class Attachment {
-public:
-    // Embedded when path is a file path; user/password for a server.
-    Attachment(const std::string &database, const std::string &user = "SYSDBA", const std::string &password = {},
-               int buffers = 0, bool asyncWrites = false)
-    {
-        std::string dpb(1, char(isc_dpb_version1));
-        auto add = [&dpb](char item, const std::string &v) {
-            dpb += item;
-            dpb += char(v.size());
-            dpb += v;
-        };
-        auto addInt = [&dpb](char item, unsigned v) {
-            dpb += item;
-            dpb += char(4);
-            for (int i = 0; i < 4; ++i)
-                dpb += char((v >> (8 * i)) & 0xFF);
-        };
-        add(char(isc_dpb_user_name), user);
-        if (!password.empty())
-            add(char(isc_dpb_password), password);
-        add(char(isc_dpb_lc_ctype), "UTF8");
-        if (buffers > 0)
-            addInt(char(isc_dpb_num_buffers), unsigned(buffers));
-        if (asyncWrites)
-            addInt(char(isc_dpb_force_write), 0);
-        ISC_STATUS_ARRAY status;
-        check(isc_attach_database(status, 0, database.c_str(), &db, short(dpb.size()), dpb.data()), status,
-              "cannot open " + database);
-    }
-    Attachment(const Attachment &) = delete;
-    Attachment &operator=(const Attachment &) = delete;
-    ~Attachment()
-    {
-        ISC_STATUS_ARRAY status;
-        if (db)
-            isc_detach_database(status, &db);
-    }
-    isc_db_handle db = 0;
-};
-
-class Transaction {
-public:
-    explicit Transaction(Attachment &a, bool readOnly = false)
-    {
-        const char rw[] = {char(isc_tpb_version3), char(isc_tpb_write), char(isc_tpb_concurrency), char(isc_tpb_wait)};
-        const char ro[] = {char(isc_tpb_version3), char(isc_tpb_read), char(isc_tpb_read_committed),
-                           char(isc_tpb_rec_version), char(isc_tpb_wait)};
-        ISC_STATUS_ARRAY status;
-        check(isc_start_transaction(status, &tr, 1, &a.db, readOnly ? short(sizeof ro) : short(sizeof rw),
-                                    readOnly ? ro : rw),
-              status, "cannot start a transaction");
-    }
-    Transaction(const Transaction &) = delete;
-    Transaction &operator=(const Transaction &) = delete;
-    ~Transaction()
-    {
-        ISC_STATUS_ARRAY status;
-        if (tr)
-            isc_rollback_transaction(status, &tr);
-    }
-    void commit()
-    {
-        ISC_STATUS_ARRAY status;
-        check(isc_commit_transaction(status, &tr), status, "cannot commit");
-        tr = 0;
-    }
-    isc_tr_handle tr = 0;
-};
-
-void execImmediate(Attachment &a, Transaction &t, const std::string &sql)
-{
-    ISC_STATUS_ARRAY status;
-    check(isc_dsql_execute_immediate(status, &a.db, &t.tr, 0, sql.c_str(), 3, nullptr), status, sql.substr(0, 200));
-}
-
-void createDatabase(const std::string &path)
-{
-    std::string quoted;
-    for (char c : path)
-        quoted += c == '\'' ? std::string("''") : std::string(1, c);
-    const std::string sql = "CREATE DATABASE '" + quoted + "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8";
-    ISC_STATUS_ARRAY status;
-    isc_db_handle db = 0;
-    isc_tr_handle tr = 0;
-    check(isc_dsql_execute_immediate(status, &db, &tr, 0, sql.c_str(), 3, nullptr), status, "cannot create " + path);
-    isc_detach_database(status, &db);
-}
+using fbapi::Attachment;
+using fbapi::FbError;
+using fbapi::Transaction;
+using fbapi::check;
+using fbapi::createDatabase;
+using fbapi::execImmediate;
 
 // ---- ledgers ------------------------------------------------------------------
 
@@ -365,9 +280,9 @@ private:
     DbxErrorSink m_sink{this, &BareDriver::report};
 };
 
-// The ISC API with the statement prepared once: one read-committed
-// transaction and one execute per month, as the driver would do it with a
-// statement kept across the twelve queries.
+// The ISC API with the statement prepared once and kept across the twelve
+// queries, as the driver keeps it: one execute per month, each in its own
+// read-only snapshot transaction, the kind the driver reads in.
 class PreparedOnce {
 public:
     PreparedOnce(const std::string &database, const std::string &password, const QByteArray &query = kQuery)
@@ -378,7 +293,7 @@ public:
         m_out->sqln = m_in->sqln = 2;
         ISC_STATUS_ARRAY status;
         check(isc_dsql_allocate_statement(status, &m_att.db, &m_stmt), status, "allocate");
-        Transaction t(m_att, true);
+        Transaction t(m_att, Transaction::ReadSnapshot);
         check(isc_dsql_prepare(status, &t.tr, &m_stmt, 0, m_query.constData(), 3, m_out.get()), status, "prepare");
         check(isc_dsql_describe_bind(status, &m_stmt, SQLDA_VERSION1, m_in.get()), status, "describe bind");
         t.commit();
@@ -416,7 +331,7 @@ public:
                 v.sqlind = &nulls[i];
             }
             ISC_STATUS_ARRAY status;
-            Transaction t(m_att, true);
+            Transaction t(m_att, Transaction::ReadSnapshot);
             check(isc_dsql_execute(status, &t.tr, &m_stmt, SQLDA_VERSION1, m_in.get()), status, "execute");
             MonthSum sum{m_query == kGroupedQuery};
             for (;;) {
@@ -476,7 +391,7 @@ public:
         for (int i = 0; i < times; ++i) {
             ISC_STATUS_ARRAY status;
             isc_stmt_handle s = 0;
-            Transaction tr(m_att, true);
+            Transaction tr(m_att, Transaction::ReadSnapshot);
             check(isc_dsql_allocate_statement(status, &m_att.db, &s), status, "allocate");
             check(isc_dsql_prepare(status, &tr.tr, &s, 0, m_query.constData(), 3, m_out.get()), status, "prepare");
             check(isc_dsql_describe_bind(status, &s, SQLDA_VERSION1, m_in.get()), status, "describe bind");

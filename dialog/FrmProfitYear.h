@@ -69,7 +69,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The design (FrmProfitYearDesign.cpp).
     void buildDesign();
+    void buildProgressRow(); // on the first run that waits
+    // The query button and the progress delay, joined to the run's handlers.
+    void wireRun();
     void showProgress();
     void setProgressMonth(const QString &monthCode);
     bool m_placed = false;

@@ -1,9 +1,7 @@
 // Makes the demo accounting database (an embedded Firebird file) when it is
 // missing, and writes the connection and driver definition files beside it
 // so that the demo host finds it through the entry "Kestrel".
-#include "iscerror.h"
-
-#include <ibase.h>
+#include "fbapi.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -18,67 +16,8 @@
 
 namespace {
 
-class Database {
-public:
-    Database(const std::string &path, bool create)
-    {
-        ISC_STATUS_ARRAY status;
-        if (create) {
-            std::string quoted;
-            for (char c : path)
-                quoted += c == '\'' ? std::string("''") : std::string(1, c);
-            const std::string sql = "CREATE DATABASE '" + quoted
-                + "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8";
-            isc_tr_handle tr = 0;
-            check(isc_dsql_execute_immediate(status, &m_db, &tr, 0, sql.c_str(), 3, nullptr), status,
-                  "cannot create the database");
-            ISC_STATUS_ARRAY ignore;
-            isc_detach_database(ignore, &m_db);
-            m_db = 0;
-        }
-        std::string dpb(1, char(isc_dpb_version1));
-        auto add = [&dpb](char item, const std::string &v) {
-            dpb += item;
-            dpb += char(v.size());
-            dpb += v;
-        };
-        add(char(isc_dpb_user_name), "SYSDBA");
-        add(char(isc_dpb_lc_ctype), "UTF8");
-        check(isc_attach_database(status, 0, path.c_str(), &m_db, short(dpb.size()), dpb.data()), status,
-              "cannot open the database");
-    }
-    Database(const Database &) = delete;
-    Database &operator=(const Database &) = delete;
-    ~Database()
-    {
-        ISC_STATUS_ARRAY status;
-        if (m_tr)
-            isc_rollback_transaction(status, &m_tr);
-        if (m_db)
-            isc_detach_database(status, &m_db);
-    }
-
-    void begin()
-    {
-        ISC_STATUS_ARRAY status;
-        check(isc_start_transaction(status, &m_tr, 1, &m_db, 0, nullptr), status, "cannot start a transaction");
-    }
-    void commit()
-    {
-        ISC_STATUS_ARRAY status;
-        check(isc_commit_transaction(status, &m_tr), status, "cannot commit");
-        m_tr = 0;
-    }
-    void exec(const std::string &sql)
-    {
-        ISC_STATUS_ARRAY status;
-        check(isc_dsql_execute_immediate(status, &m_db, &m_tr, 0, sql.c_str(), 3, nullptr), status, sql.c_str());
-    }
-
-private:
-    isc_db_handle m_db = 0;
-    isc_tr_handle m_tr = 0;
-};
+using fbapi::Attachment;
+using fbapi::Transaction;
 
 // A repeatable sequence, so every demo database holds the same figures.
 class Dice {
@@ -122,22 +61,23 @@ const Account accounts[] = {
     {"9101", "所得稅費用", 5000, 15000},
 };
 
-void fill(Database &db)
+void fill(Attachment &db)
 {
-    db.begin();
-    db.exec("CREATE TABLE ACC_MAST ("
-            " SEQ_NO INTEGER NOT NULL PRIMARY KEY,"
-            " ACC_NO VARCHAR(10) NOT NULL,"
-            " ACC_NAME VARCHAR(40),"
-            " r_AMOUNT NUMERIC(15,2),"
-            " MM CHAR(2) NOT NULL,"
-            " yy VARCHAR(4) NOT NULL)");
-    db.exec("CREATE INDEX ACC_MAST_YY_MM ON ACC_MAST (yy, MM)");
-    db.commit();
+    Transaction schema(db);
+    execImmediate(db, schema,
+                  "CREATE TABLE ACC_MAST ("
+                  " SEQ_NO INTEGER NOT NULL PRIMARY KEY,"
+                  " ACC_NO VARCHAR(10) NOT NULL,"
+                  " ACC_NAME VARCHAR(40),"
+                  " r_AMOUNT NUMERIC(15,2),"
+                  " MM CHAR(2) NOT NULL,"
+                  " yy VARCHAR(4) NOT NULL)");
+    execImmediate(db, schema, "CREATE INDEX ACC_MAST_YY_MM ON ACC_MAST (yy, MM)");
+    schema.commit();
 
     Dice dice;
     int seq = 0;
-    db.begin();
+    Transaction postings(db);
     for (int year = 2023; year <= 2025; ++year) {
         for (int month = 1; month <= 12; ++month) {
             // Two bad months in the last year: a slump in sales in February,
@@ -157,14 +97,15 @@ void fill(Database &db)
                         cents += 36000000 / entries;
                     // Growth of about five per cent a year.
                     cents = cents * (100 + 5 * (year - 2023)) / 100;
-                    db.exec("INSERT INTO ACC_MAST (SEQ_NO, ACC_NO, ACC_NAME, r_AMOUNT, MM, yy) VALUES ("
-                            + std::to_string(++seq) + ", '" + a.number + "', '" + a.name + "', "
-                            + amountText(cents) + ", '" + mm + "', '" + std::to_string(year) + "')");
+                    execImmediate(db, postings,
+                                  "INSERT INTO ACC_MAST (SEQ_NO, ACC_NO, ACC_NAME, r_AMOUNT, MM, yy) VALUES ("
+                                      + std::to_string(++seq) + ", '" + a.number + "', '" + a.name + "', "
+                                      + amountText(cents) + ", '" + mm + "', '" + std::to_string(year) + "')");
                 }
             }
         }
     }
-    db.commit();
+    postings.commit();
 }
 
 bool writeFile(const QString &path, const QString &text)
@@ -200,7 +141,8 @@ int main(int argc, char **argv)
         if (!QFileInfo::exists(database)) {
             const std::string path = QFile::encodeName(database).toStdString();
             try {
-                Database db(path, true);
+                fbapi::createDatabase(path);
+                Attachment db(path);
                 fill(db);
             } catch (...) {
                 QFile::remove(database); // never leave a half-made database behind

@@ -1,5 +1,6 @@
 #pragma once
 // Test helpers: act on the modal dialog of a ShowDlg call once it shows.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -30,17 +31,24 @@ inline void whenDialogShows(std::function<void(QWidget *)> act, int timeoutMs = 
     timer->start(10);
 }
 
-// Answers every message box that shows while `body` runs, remembering texts.
+// Answers every message box that shows while it lives with `answer`,
+// remembering their texts; `shown` runs first with each box.
 struct BoxCatcher {
     QStringList texts;
     QTimer timer;
-    BoxCatcher()
+    explicit BoxCatcher(QMessageBox::StandardButton answer = QMessageBox::Ok,
+                        std::function<void(QMessageBox *)> shown = {})
     {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
+        QObject::connect(&timer, &QTimer::timeout, [this, answer, shown] {
             for (QWidget *w : QApplication::topLevelWidgets()) {
                 if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
                     texts << box->text();
-                    box->done(QMessageBox::Ok);
+                    if (shown)
+                        shown(box);
+                    if (QAbstractButton *button = box->button(answer))
+                        button->click();
+                    else
+                        box->done(answer);
                 }
             }
         });

@@ -28,9 +28,11 @@ public:
         const QString root = QDir(folder).filePath(QStringLiteral("fb"));
         if (!QDir().mkpath(root + QStringLiteral("/lock")))
             return false;
-        const QString system = QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0");
-        if (!QFile::copy(system + QStringLiteral("/firebird.msg"), root + QStringLiteral("/firebird.msg"))
-            || !QFile::link(system + QStringLiteral("/intl"), root + QStringLiteral("/intl")))
+        const QString messages = fbConfig(QStringLiteral("--msgdir"));
+        const QString intl = fbConfig(QStringLiteral("--intldir"));
+        if (messages.isEmpty() || intl.isEmpty()
+            || !QFile::copy(messages + QStringLiteral("/firebird.msg"), root + QStringLiteral("/firebird.msg"))
+            || !QFile::link(intl, root + QStringLiteral("/intl")))
             return false;
         writeText(root + QStringLiteral("/plugins.conf"), QString());
         writeText(root + QStringLiteral("/databases.conf"), QString());
@@ -58,7 +60,10 @@ public:
     {
         m_server.setProcessEnvironment(m_env);
         m_server.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_server.start(QStringLiteral("/usr/sbin/firebird"), {});
+        const QString sbin = fbConfig(QStringLiteral("--sbindir"));
+        if (sbin.isEmpty())
+            return false;
+        m_server.start(sbin + QStringLiteral("/firebird"), {});
         if (!m_server.waitForStarted())
             return false;
         QElapsedTimer t;
@@ -119,6 +124,19 @@ public:
     bool makeDatabase(const QString &path, const QString &fixture = QString()) const
     {
         return sqlfixture::makeDatabase(path, fixture, m_env);
+    }
+
+    // One of Firebird's folders as its installation reports it (fb_config
+    // of the development package), so the fixture holds on any architecture.
+    static QString fbConfig(const QString &option)
+    {
+        QProcess config;
+        config.start(QStringLiteral("fb_config"), {option});
+        if (!config.waitForFinished(10000) || config.exitStatus() != QProcess::NormalExit || config.exitCode() != 0) {
+            qWarning("fb_config %s failed", qPrintable(option));
+            return QString();
+        }
+        return QString::fromLocal8Bit(config.readAllStandardOutput()).trimmed();
     }
 
     static int freeLoopbackPort()

@@ -107,6 +107,48 @@ inline QString interbaseDriver()
                           "VendorLib=libfbclient.so.2\n");
 }
 
+// A test process's private folder: settings isolated in it, and the two
+// connection files (dbxconnections.ini, dbxdrivers.ini) registered in it,
+// under `files` when given. The test writes the files when it needs them.
+class SqlFolder {
+public:
+    // Call from initTestCase, before the first QSettings.
+    bool setUp(const QString &files = QString())
+    {
+        if (!m_dir.isValid())
+            return false;
+        isolateUserSettings(m_dir);
+        m_files = files;
+        if (!files.isEmpty() && !QDir().mkpath(path(files)))
+            return false;
+        registerFiles();
+        return true;
+    }
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString connections() const { return file(QStringLiteral("dbxconnections.ini")); }
+    QString drivers() const { return file(QStringLiteral("dbxdrivers.ini")); }
+    const QTemporaryDir &dir() const { return m_dir; }
+
+    // Points the settings at this folder's two files again.
+    void registerFiles() const { setRegistryFiles(connections(), drivers()); }
+    void writeConnections(const QString &text) const { writeText(connections(), text); }
+    void writeDrivers(const QString &text = interbaseDriver()) const { writeText(drivers(), text); }
+
+    // An embedded database file in the folder; a null text when isql fails.
+    QString database(const QString &name, const QString &fixture = QString()) const
+    {
+        const QString file = path(name);
+        return makeDatabase(file, fixture) ? file : QString();
+    }
+
+private:
+    QString file(const QString &name) const { return path(m_files.isEmpty() ? name : m_files + u'/' + name); }
+
+    QTemporaryDir m_dir;
+    QString m_files;
+};
+
 } // namespace sqlfixture
 
 #include "ClassTotals.h"

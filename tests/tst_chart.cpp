@@ -1,5 +1,6 @@
 // The chart widget: bar colours in the painted pixels, the value axis, marks
 // and texts inside the widget, tooltips, clearing, the title and copying.
+#include "FrmProfitYear.h"
 #include "chart.h"
 
 #include <QApplication>
@@ -19,17 +20,15 @@ using Values = QList<double>;
 
 namespace {
 
-// The chart as the dialog sets it up, filled the way the yearly run fills it.
+// The chart as the dialog sets it up, taken out of a real dialog, and filled
+// the way the yearly run fills it.
 std::unique_ptr<TChart> makeChart(const Values &values, QSize size = {536, 364})
 {
-    auto chart = std::make_unique<TChart>();
+    TFormProfitYear dialog;
+    std::unique_ptr<TChart> chart(dialog.Chart1);
+    TBarSeries *s = dialog.Series1;
+    chart->setParent(nullptr);
     chart->setTitleLines({QStringLiteral("2025年度損益統計分析")});
-    chart->setBackWallTransparent(true);
-    chart->setGradientVisible(true);
-    TBarSeries *s = chart->addBarSeries(QStringLiteral("Series1"));
-    s->setSeriesColor(tcolors::clRed);
-    s->setMarksVisible(true);
-    s->setMarksArrowLength(20);
     for (int i = 0; i < values.size(); ++i)
         s->add(values[i], QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0')),
                values[i] > 0 ? tcolors::clBlue : tcolors::clRed);
@@ -236,8 +235,12 @@ void TestChart::textsStayInside()
 
 void TestChart::tooltipShowsExactResult()
 {
-    auto chart = makeChart({});
-    TBarSeries *s = chart->series(0);
+    // The chart's own tooltip format: a plain chart, not the dialog's.
+    auto chart = std::make_unique<TChart>();
+    chart->resize(536, 364);
+    TBarSeries *s = chart->addBarSeries(QStringLiteral("Series1"));
+    s->setMarksVisible(true);
+    s->setMarksArrowLength(20);
     s->add(1235, QStringLiteral("01"), tcolors::clBlue, 1234.56);
     s->add(0, QStringLiteral("02"), tcolors::clRed, -0.4);
     s->add(-3000000, QStringLiteral("03"), tcolors::clRed); // no detail: the value

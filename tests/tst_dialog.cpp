@@ -8,7 +8,7 @@
 #include "chart.h"
 #include "clientdataset.h"
 #include "dialogwatch.h"
-#include "numtext.h"
+#include "monthamounts.h"
 #include "skincontrols.h"
 #include "skinform.h"
 #include "sqlfixture.h"
@@ -56,15 +56,9 @@ QString ledgerScript()
     return s + QStringLiteral("COMMIT;\n");
 }
 
-QString expected(int m)
-{
-    if (m == 9)
-        return QStringLiteral("0.4");
-    if (m == 12)
-        return QStringLiteral("0");
-    const double r = 1000.0 * m + 0.25 - (m == 7 ? 9000.0 : 300.0) - 100.10;
-    return numtext::general15(r);
-}
+// The twelve results of 2024 as the grid shows them.
+const QStringList k2024{"600.15",  "1600.15", "2600.15", "3600.15", "4600.15", "5600.15",
+                        "-2099.85", "7600.15", "0.4",     "9600.15", "10600.15", "0"};
 
 QColor pixelAt(QWidget *w, const QPoint &p)
 {
@@ -88,22 +82,18 @@ private slots:
 
 private:
     std::unique_ptr<TFormProfitYear> makeDialog();
-    QTemporaryDir m_dir;
-    QString m_connections;
+    SqlFolder m_folder;
     std::unique_ptr<TDataModPub> m_module;
 };
 
 void TestDialog::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    isolateUserSettings(m_dir);
-    const QString db = m_dir.filePath(QStringLiteral("books.fdb"));
+    QVERIFY(m_folder.setUp());
+    const QString db = m_folder.path(QStringLiteral("books.fdb"));
     QVERIFY(runIsql(QStringLiteral("CREATE DATABASE %1 USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n").arg(quoted(db))
                     + ledgerScript()));
-    m_connections = m_dir.filePath(QStringLiteral("dbxconnections.ini"));
-    writeText(m_connections, kestrel(db));
-    writeText(m_dir.filePath(QStringLiteral("dbxdrivers.ini")), interbaseDriver());
-    setRegistryFiles(m_connections, m_dir.filePath(QStringLiteral("dbxdrivers.ini")));
+    m_folder.writeConnections(kestrel(db));
+    m_folder.writeDrivers();
 }
 
 std::unique_ptr<TFormProfitYear> TestDialog::makeDialog()
@@ -176,15 +166,10 @@ void TestDialog::queryButtonEndToEnd()
     QTest::mouseClick(d->bsSkinButton1, Qt::LeftButton);
 
     QVERIFY(d->bsSkinPanel4->isVisible());
-    QStringList amounts, labels;
-    for (int r = 0; r < d->CDS_TMP->recordCount(); ++r)
-        amounts << d->CDS_TMP->field(1).textOf(d->CDS_TMP->valueAt(r, 1));
+    QStringList labels;
     for (int m = 1; m <= 12; ++m)
         labels << QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'));
-    QStringList want;
-    for (int m = 1; m <= 12; ++m)
-        want << expected(m);
-    QCOMPARE(amounts, want);
+    QCOMPARE(monthAmounts(*d->CDS_TMP), k2024);
     QCOMPARE(d->Series1->labelList(), labels);
     for (int i = 0; i < 12; ++i)
         QCOMPARE(d->Series1->markText(i), labels.at(i));
@@ -208,7 +193,7 @@ void TestDialog::queryButtonEndToEnd()
     const QPoint vp = grid->viewport()->mapTo(grid, QPoint(0, 0));
     QCOMPARE(pixelAt(grid, vp + QPoint(row0.right() - 3, row0.center().y())), QColor(255, 255, 128));
     QCOMPARE(pixelAt(grid, vp + QPoint(row1.right() - 3, row1.center().y())), QColor(206, 249, 208));
-    QCOMPARE(grid->model()->data(grid->model()->index(6, 1)).toString(), expected(7));
+    QCOMPARE(grid->model()->data(grid->model()->index(6, 1)).toString(), QStringLiteral("-2099.85"));
 
     // A second run in the same dialog replaces every value and bar.
     d->bsSkinEdit1->setText(QStringLiteral("2023"));
@@ -220,10 +205,10 @@ void TestDialog::queryButtonEndToEnd()
 
 void TestDialog::firstClickThatFailsStillShowsTheGrid()
 {
-    const QString missing = m_dir.filePath(QStringLiteral("nowhere/dbxconnections.ini"));
-    setRegistryFiles(missing, m_dir.filePath(QStringLiteral("dbxdrivers.ini")));
+    const QString missing = m_folder.path(QStringLiteral("nowhere/dbxconnections.ini"));
+    setRegistryFiles(missing, m_folder.drivers());
     auto d = makeDialog(); // the module reads where the file is when it is made
-    setRegistryFiles(m_connections, m_dir.filePath(QStringLiteral("dbxdrivers.ini")));
+    m_folder.registerFiles();
     d->bsSkinEdit1->setText(QStringLiteral("2024"));
     BoxCatcher boxes;
     QTest::mouseClick(d->bsSkinButton1, Qt::LeftButton);

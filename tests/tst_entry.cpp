@@ -125,19 +125,10 @@ void TestEntry::errorEscapingModalRunReleasesBoth()
     });
     // Nothing escapes: the error box shows the message (after both are
     // released) and the call gives 0.
-    QStringList boxTexts, releasedBeforeBox;
-    QTimer boxWatch;
-    connect(&boxWatch, &QTimer::timeout, [&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
-                boxTexts << box->text();
-                releasedBeforeBox = order;
-                box->done(QMessageBox::Ok);
-            }
-    });
-    boxWatch.start(10);
+    QStringList releasedBeforeBox;
+    BoxCatcher boxes(QMessageBox::Ok, [&](QMessageBox *) { releasedBeforeBox = order; });
     QCOMPARE(runShowDlg(), 0);
-    QCOMPARE(boxTexts, QStringList{QStringLiteral("host failure.")});
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("host failure.")});
     QCOMPARE(order, (QStringList{QStringLiteral("dialog"), QStringLiteral("module")}));
     QCOMPARE(releasedBeforeBox, order);
     QVERIFY(!DataModPub);

@@ -149,24 +149,6 @@ QString column(TDataSet &ds, int col)
     return out.join(u',');
 }
 
-// Answers the next message box with `button`, keeping its text.
-struct Answer {
-    QString text;
-    QTimer timer;
-    explicit Answer(QMessageBox::StandardButton button)
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this, button] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
-                    text = box->text();
-                    box->button(button)->click();
-                }
-            }
-        });
-        timer.start(10);
-    }
-};
-
 } // namespace
 
 class TestGrid : public QObject {
@@ -547,9 +529,9 @@ void TestGrid::deleteAsksFirst()
     QFETCH(QString, months);
     Fixture f;
     f.goTo(2, monthtable::RAMT);
-    Answer box{QMessageBox::StandardButton(answer)};
+    BoxCatcher box{QMessageBox::StandardButton(answer)};
     press(Qt::Key_Delete, Qt::ControlModifier);
-    QCOMPARE(box.text, QStringLiteral("刪除這筆記錄嗎？"));
+    QCOMPARE(box.texts.value(0), QStringLiteral("刪除這筆記錄嗎？"));
     QCOMPARE(column(f.table, monthtable::MM), months);
     QCOMPARE(f.grid->currentIndex().row(), f.table.recNo());
 }
@@ -642,7 +624,7 @@ void TestGrid::modelStaysConsistent()
     press(Qt::Key_Insert);
     press(Qt::Key_Down);
     {
-        Answer yes{QMessageBox::Yes};
+        BoxCatcher yes{QMessageBox::Yes};
         press(Qt::Key_Delete, Qt::ControlModifier);
     }
     QCOMPARE(f.table.recordCount(), 12);

@@ -1,3 +1,4 @@
+// (Long: every fault case shares the one private server this process starts.)
 // The dialog's query button when the database goes wrong under it: the server
 // killed or stalled in the middle of a run, the database file turned to
 // garbage or removed, and a writer committing postings while runs read them.
@@ -10,7 +11,7 @@
 #include "clientdataset.h"
 #include "dialogwatch.h"
 #include "fbserver.h"
-#include "numtext.h"
+#include "monthamounts.h"
 #include "skincontrols.h"
 
 #include <QElapsedTimer>
@@ -29,25 +30,15 @@ namespace {
 const QString kPassword = QStringLiteral("Rel-pw#7");
 constexpr qint64 kRunLimitMs = 20000; // far beyond any sound run on this ledger
 
-// Month m of 2024 in the ledger fixture.
-QString result2024(int m) { return numtext::general15(100.0 * m - 9.75); }
-
-QStringList amounts(TFormProfitYear &d)
-{
-    QStringList list;
-    for (int r = 0; r < d.CDS_TMP->recordCount(); ++r)
-        list << d.CDS_TMP->field(1).textOf(d.CDS_TMP->valueAt(r, 1));
-    return list;
-}
+QStringList amounts(TFormProfitYear &d) { return monthAmounts(*d.CDS_TMP); }
 
 QStringList twelve(const QString &value) { return QStringList(12, value); }
 
+// The twelve results of 2024 in the ledger fixture, as the grid shows them.
 QStringList all2024()
 {
-    QStringList list;
-    for (int m = 1; m <= 12; ++m)
-        list << result2024(m);
-    return list;
+    return {"90.25",  "190.25", "290.25", "390.25", "490.25",  "590.25",
+            "690.25", "790.25", "890.25", "990.25", "1090.25", "1190.25"};
 }
 
 void writeBytes(const QString &path, const QByteArray &bytes, bool inPlace)
@@ -89,18 +80,16 @@ private:
     void useDatabase(const QString &database);
     QString freshDatabase(const QString &name);
 
-    QTemporaryDir m_dir;
+    SqlFolder m_folder;
     FbServer m_server;
     std::unique_ptr<TDataModPub> m_module;
 };
 
 void TestRelFaults::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    isolateUserSettings(m_dir);
-    QVERIFY(m_server.setUp(m_dir.path(), kPassword));
-    setRegistryFiles(m_dir.filePath(QStringLiteral("dbxconnections.ini")), m_dir.filePath(QStringLiteral("dbxdrivers.ini")));
-    writeText(m_dir.filePath(QStringLiteral("dbxdrivers.ini")), interbaseDriver());
+    QVERIFY(m_folder.setUp());
+    QVERIFY(m_server.setUp(m_folder.dir().path(), kPassword));
+    m_folder.writeDrivers();
     QVERIFY(m_server.start());
 }
 
@@ -120,7 +109,7 @@ void TestRelFaults::cleanup()
 
 QString TestRelFaults::freshDatabase(const QString &name)
 {
-    const QString path = m_dir.filePath(name);
+    const QString path = m_folder.path(name);
     QFile::remove(path);
     if (!m_server.makeDatabase(path, QStringLiteral("rel_ledger.sql")))
         return QString();
@@ -129,7 +118,7 @@ QString TestRelFaults::freshDatabase(const QString &name)
 
 void TestRelFaults::useDatabase(const QString &database)
 {
-    writeText(m_dir.filePath(QStringLiteral("dbxconnections.ini")), kestrel(database, kPassword));
+    m_folder.writeConnections(kestrel(database, kPassword));
 }
 
 std::unique_ptr<TFormProfitYear> TestRelFaults::makeDialog()
@@ -380,7 +369,7 @@ void TestRelFaults::writerCommittingWhileRunsRead()
             "END^\nCOMMIT^\n");
     script += QStringLiteral("SET TERM ;^\n");
     // From a file, so the script never waits on a pipe.
-    const QString scriptFile = m_dir.filePath(QStringLiteral("writer.sql"));
+    const QString scriptFile = m_folder.path(QStringLiteral("writer.sql"));
     writeText(scriptFile, script);
     QProcess writer;
     writer.setProcessEnvironment(m_server.env());
@@ -516,7 +505,7 @@ void TestRelFaults::stalledServerAtConnect()
 {
     const QString db = freshDatabase(QStringLiteral("stalledconnect.fdb"));
     QVERIFY(!db.isEmpty());
-    writeText(m_dir.filePath(QStringLiteral("dbxconnections.ini")),
+    m_folder.writeConnections(
               kestrel(m_server.remote(db), kPassword) + QStringLiteral("ConnectTimeout=2\r\n"));
     auto d = makeDialog();
     QVERIFY(m_server.pause());

@@ -8,6 +8,7 @@
 #include "chart.h"
 #include "clientdataset.h"
 #include "dialogwatch.h"
+#include "monthamounts.h"
 #include "skincontrols.h"
 #include "sqlfixture.h"
 #include "zebdbgrid.h"
@@ -39,21 +40,19 @@ private slots:
 
 private:
     std::unique_ptr<TFormProfitYear> makeDialog();
-    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString path(const QString &name) const { return m_folder.path(name); }
 
-    QTemporaryDir m_dir;
+    SqlFolder m_folder;
     QString m_database;
     std::unique_ptr<TDataModPub> m_module;
 };
 
 void TestRelInput::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    isolateUserSettings(m_dir);
-    m_database = path(QStringLiteral("inputs.fdb"));
-    QVERIFY(makeDatabase(m_database, QStringLiteral("rel_inputs.sql")));
-    setRegistryFiles(path(QStringLiteral("dbxconnections.ini")), path(QStringLiteral("dbxdrivers.ini")));
-    writeText(path(QStringLiteral("dbxdrivers.ini")), interbaseDriver());
+    QVERIFY(m_folder.setUp());
+    m_database = m_folder.database(QStringLiteral("inputs.fdb"), QStringLiteral("rel_inputs.sql"));
+    QVERIFY(!m_database.isNull());
+    m_folder.writeDrivers();
 }
 
 void TestRelInput::cleanup() { m_module.reset(); }
@@ -112,7 +111,7 @@ void TestRelInput::yearTexts()
     QFETCH(QString, year);
     QFETCH(QString, january);
     QFETCH(QString, error);
-    writeText(path(QStringLiteral("dbxconnections.ini")), kestrel(m_database, kPassword, charSet));
+    m_folder.writeConnections(kestrel(m_database, kPassword, charSet));
     auto d = makeDialog();
     d->bsSkinEdit1->setText(year);
     QCOMPARE(d->bsSkinEdit1->text(), year);
@@ -123,10 +122,7 @@ void TestRelInput::yearTexts()
         QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(u'|').left(300)));
         QStringList want(12, QStringLiteral("0"));
         want[0] = january;
-        QStringList got;
-        for (int r = 0; r < 12; ++r)
-            got << d->CDS_TMP->field(1).textOf(d->CDS_TMP->valueAt(r, 1));
-        QCOMPARE(got, want);
+        QCOMPARE(monthAmounts(*d->CDS_TMP), want);
         QCOMPARE(d->Series1->count(), 12);
         QCOMPARE(d->Chart1->titleText(), year + kTitle);
     } else {
@@ -161,7 +157,7 @@ void TestRelInput::monthCodesEditedInTheGrid()
 {
     QFETCH(QStringList, codes);
     QFETCH(QStringList, results);
-    writeText(path(QStringLiteral("dbxconnections.ini")), kestrel(m_database, kPassword));
+    m_folder.writeConnections(kestrel(m_database, kPassword));
     auto d = makeDialog();
     d->bsSkinPanel4->setVisible(true);
     QAbstractItemModel *model = d->zebdbgrid1->model();
@@ -172,11 +168,10 @@ void TestRelInput::monthCodesEditedInTheGrid()
     QTest::mouseClick(d->bsSkinButton1, Qt::LeftButton);
     QCOMPARE(boxes.texts, QStringList());
 
-    QStringList labels, got;
-    for (int r = 0; r < 12; ++r) {
+    QStringList labels;
+    for (int r = 0; r < 12; ++r)
         labels << (r < codes.size() ? codes.at(r) : QStringLiteral("%1").arg(r + 1, 2, 10, QLatin1Char('0')));
-        got << d->CDS_TMP->field(1).textOf(d->CDS_TMP->valueAt(r, 1));
-    }
+    const QStringList got = monthAmounts(*d->CDS_TMP);
     QCOMPARE(d->Series1->labelList(), labels);
     QCOMPARE(got.mid(0, results.size()), results);
     QCOMPARE(got.mid(results.size()), QStringList(12 - int(results.size()), QStringLiteral("0")));
@@ -230,10 +225,10 @@ void TestRelInput::connectionFiles()
     QFETCH(QByteArray, connections);
     QFETCH(QString, error);
     const QByteArray db = QFile::encodeName(m_database);
-    connections.replace("%DB%", db).replace("%DIR%", QFile::encodeName(m_dir.path()));
-    error.replace(QStringLiteral("%DIR%"), m_dir.path());
+    connections.replace("%DB%", db).replace("%DIR%", QFile::encodeName(m_folder.dir().path()));
+    error.replace(QStringLiteral("%DIR%"), m_folder.dir().path());
     {
-        QFile f(path(QStringLiteral("dbxconnections.ini")));
+        QFile f(m_folder.connections());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(f.write(connections), connections.size());
     }

@@ -23,10 +23,10 @@ private slots:
     void passwordInNoMessage();
 
 private:
-    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString path(const QString &name) const { return m_folder.path(name); }
     QString marks() const;
 
-    QTemporaryDir m_dir;
+    SqlFolder m_folder;
     QString m_database;
     QString m_marker;
     QString m_work;
@@ -35,11 +35,9 @@ private:
 
 void TestRelLoading::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    isolateUserSettings(m_dir);
-    m_database = path(QStringLiteral("acc.fdb"));
-    QVERIFY(makeDatabase(m_database, QStringLiteral("acc_mast.sql")));
-    setRegistryFiles(path(QStringLiteral("dbxconnections.ini")), path(QStringLiteral("dbxdrivers.ini")));
+    QVERIFY(m_folder.setUp());
+    m_database = m_folder.database(QStringLiteral("acc.fdb"), QStringLiteral("acc_mast.sql"));
+    QVERIFY(!m_database.isNull());
     m_marker = path(QStringLiteral("loaded.txt"));
     qputenv("REL_MARKER", QFile::encodeName(m_marker));
 
@@ -95,8 +93,8 @@ void TestRelLoading::libraryInWorkingDirectory()
     vendorLib.replace(QStringLiteral("%W"), m_work);
     expected.replace(QStringLiteral("%W"), m_work);
     QFile::remove(m_marker);
-    writeText(path(QStringLiteral("dbxconnections.ini")), kestrel(m_database, kPassword));
-    writeText(path(QStringLiteral("dbxdrivers.ini")), QStringLiteral("[Interbase]\nGetDriverFunc=getSQLDriverINTERBASE\n"
+    m_folder.writeConnections(kestrel(m_database, kPassword));
+    m_folder.writeDrivers(QStringLiteral("[Interbase]\nGetDriverFunc=getSQLDriverINTERBASE\n"
                                                                      "LibraryName=%1\nVendorLib=%2\n")
                                                            .arg(libraryName, vendorLib));
     QVERIFY(QDir::setCurrent(m_work));
@@ -140,8 +138,8 @@ void TestRelLoading::passwordInNoMessage()
     if (!replace.isEmpty())
         entry.replace(replace.section(u'|', 0, 0).replace(QStringLiteral("%DB%"), m_database),
                       replace.section(u'|', 1).replace(QStringLiteral("%DB%"), m_database));
-    writeText(path(QStringLiteral("dbxconnections.ini")), entry);
-    writeText(path(QStringLiteral("dbxdrivers.ini")), interbaseDriver());
+    m_folder.writeConnections(entry);
+    m_folder.writeDrivers();
     Chain chain;
     TDataModPub module;
     const QString message = chain.failure();

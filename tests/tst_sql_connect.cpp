@@ -1,3 +1,4 @@
+// (Long: every way of connecting over the one set of connection files.)
 // Connecting through the connection entry "Kestrel": where the files are
 // looked for, every failure in its own words (never with the password), the
 // module reference of the dialog's dataset, and when a connection opens and
@@ -42,10 +43,10 @@ private slots:
     void fifosCountAsMissing();
 
 private:
-    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString path(const QString &name) const { return m_folder.path(name); }
     void writeFiles(const QString &connections, const QString &drivers);
 
-    QTemporaryDir m_dir;
+    SqlFolder m_folder;
     QString m_connections;
     QString m_drivers;
     QString m_database;
@@ -53,19 +54,17 @@ private:
 
 void TestSqlConnect::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    isolateUserSettings(m_dir);
-    m_connections = path(QStringLiteral("files/dbxconnections.ini"));
-    m_drivers = path(QStringLiteral("files/dbxdrivers.ini"));
-    QVERIFY(QDir().mkpath(path(QStringLiteral("files"))));
-    m_database = path(QStringLiteral("acc.fdb"));
-    QVERIFY(makeDatabase(m_database, QStringLiteral("acc_mast.sql")));
-    QVERIFY(makeDatabase(path(QStringLiteral("empty.fdb"))));
+    QVERIFY(m_folder.setUp(QStringLiteral("files")));
+    m_connections = m_folder.connections();
+    m_drivers = m_folder.drivers();
+    m_database = m_folder.database(QStringLiteral("acc.fdb"), QStringLiteral("acc_mast.sql"));
+    QVERIFY(!m_database.isNull());
+    QVERIFY(!m_folder.database(QStringLiteral("empty.fdb")).isNull());
 }
 
 void TestSqlConnect::init()
 {
-    setRegistryFiles(m_connections, m_drivers);
+    m_folder.registerFiles();
     writeFiles(kestrel(m_database), interbaseDriver());
 }
 
@@ -157,7 +156,7 @@ void TestSqlConnect::failures()
     QFETCH(QString, drivers);
     QFETCH(QString, expected);
     QFETCH(QString, match);
-    const QString folder = m_dir.path();
+    const QString folder = m_folder.dir().path();
     writeFiles(connections.isNull() ? connections : connections.replace(QStringLiteral("%T"), folder), drivers);
     expected.replace(QStringLiteral("%C"), m_connections).replace(QStringLiteral("%D"), m_drivers)
         .replace(QStringLiteral("%T"), folder);
@@ -217,7 +216,7 @@ void TestSqlConnect::systemSettingsAreTheFallback()
 {
     // The machine-wide Borland/DBExpress.conf (/etc/xdg on Debian) serves
     // where the user has no value of their own.
-    const QString systemFile = systemSettingsFolder(m_dir) + QStringLiteral("/Borland/DBExpress.conf");
+    const QString systemFile = systemSettingsFolder(m_folder.dir()) + QStringLiteral("/Borland/DBExpress.conf");
     QVERIFY(QDir().mkpath(QFileInfo(systemFile).absolutePath()));
     writeText(systemFile, QStringLiteral("[General]\nConnection%20Registry%20File=%1\nDriver%20Registry%20File=%2\n")
                               .arg(m_connections, path(QStringLiteral("system/dbxdrivers.ini"))));

@@ -27,24 +27,22 @@ private slots:
 
 private:
     void useEntry(const QString &entry);
-    QTemporaryDir m_dir;
+    SqlFolder m_folder;
     QString m_database;
 };
 
 void TestSqlQuery::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    isolateUserSettings(m_dir);
-    m_database = m_dir.filePath(QStringLiteral("acc.fdb"));
-    QVERIFY(makeDatabase(m_database, QStringLiteral("acc_mast.sql")));
-    setRegistryFiles(m_dir.filePath(QStringLiteral("dbxconnections.ini")), m_dir.filePath(QStringLiteral("dbxdrivers.ini")));
-    writeText(m_dir.filePath(QStringLiteral("dbxdrivers.ini")), interbaseDriver());
+    QVERIFY(m_folder.setUp());
+    m_database = m_folder.database(QStringLiteral("acc.fdb"), QStringLiteral("acc_mast.sql"));
+    QVERIFY(!m_database.isNull());
+    m_folder.writeDrivers();
     useEntry(kestrel(m_database));
 }
 
 void TestSqlQuery::useEntry(const QString &entry)
 {
-    writeText(m_dir.filePath(QStringLiteral("dbxconnections.ini")), entry);
+    m_folder.writeConnections(entry);
 }
 
 void TestSqlQuery::totals_data()
@@ -115,7 +113,7 @@ void TestSqlQuery::classRule()
 {
     // Classes are the first character as text: letters sort above the
     // digits and subtract; "4" and "7" add whatever follows them.
-    const QString db = m_dir.filePath(QStringLiteral("classes.fdb"));
+    const QString db = m_folder.path(QStringLiteral("classes.fdb"));
     QVERIFY(runIsql(QStringLiteral("CREATE DATABASE %1 USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n"
                                    "CREATE TABLE ACC_MAST (ACC_NO VARCHAR(10), r_AMOUNT NUMERIC(15,2), MM CHAR(2), yy VARCHAR(4));\n"
                                    "INSERT INTO ACC_MAST VALUES ('4', 1.00, '01', '2024');\n"
@@ -208,7 +206,7 @@ void TestSqlQuery::textInTheConnectionCharSet()
 
 void TestSqlQuery::readOnlyDatabase()
 {
-    const QString ro = m_dir.filePath(QStringLiteral("readonly.fdb"));
+    const QString ro = m_folder.path(QStringLiteral("readonly.fdb"));
     QVERIFY(makeDatabase(ro, QStringLiteral("acc_mast.sql")));
     QProcess gfix;
     gfix.start(QStringLiteral("gfix"), {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"),

@@ -23,21 +23,19 @@ private slots:
 private:
     QString entry(const QString &password) const { return m_server.entry(m_database, password); }
 
-    QTemporaryDir m_dir;
+    SqlFolder m_folder;
     FbServer m_server;
     QString m_database;
 };
 
 void TestSqlServer::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    isolateUserSettings(m_dir);
-    QVERIFY(m_server.setUp(m_dir.path(), kPassword));
-    m_database = m_dir.filePath(QStringLiteral("acc.fdb"));
+    QVERIFY(m_folder.setUp());
+    QVERIFY(m_server.setUp(m_folder.dir().path(), kPassword));
+    m_database = m_folder.path(QStringLiteral("acc.fdb"));
     QVERIFY(m_server.makeDatabase(m_database, QStringLiteral("acc_mast.sql")));
 
-    setRegistryFiles(m_dir.filePath(QStringLiteral("dbxconnections.ini")), m_dir.filePath(QStringLiteral("dbxdrivers.ini")));
-    writeText(m_dir.filePath(QStringLiteral("dbxdrivers.ini")), interbaseDriver());
+    m_folder.writeDrivers();
     QVERIFY(m_server.start());
 }
 
@@ -46,7 +44,7 @@ void TestSqlServer::cleanupTestCase() { m_server.stop(); }
 void TestSqlServer::refusedLogin()
 {
     const QString wrong = QStringLiteral("wrong-Pa55");
-    writeText(m_dir.filePath(QStringLiteral("dbxconnections.ini")), entry(wrong));
+    m_folder.writeConnections(entry(wrong));
     Chain chain;
     TDataModPub module;
     const QString message = chain.failure();
@@ -58,7 +56,7 @@ void TestSqlServer::refusedLogin()
 
 void TestSqlServer::serverStoppedAndStartedAgain()
 {
-    writeText(m_dir.filePath(QStringLiteral("dbxconnections.ini")), entry(kPassword));
+    m_folder.writeConnections(entry(kPassword));
     Chain chain;
     TDataModPub module;
     const std::map<QString, QString> expected = kMarch2024;
@@ -90,10 +88,10 @@ void TestSqlServer::longQueryCancelled_data()
 void TestSqlServer::longQueryCancelled()
 {
     QFETCH(bool, server);
-    const QString embedded = m_dir.filePath(QStringLiteral("embedded.fdb"));
+    const QString embedded = m_folder.path(QStringLiteral("embedded.fdb"));
     if (!server && !QFile::exists(embedded))
         QVERIFY(makeDatabase(embedded, QStringLiteral("acc_mast.sql")));
-    writeText(m_dir.filePath(QStringLiteral("dbxconnections.ini")), server ? entry(kPassword) : kestrel(embedded));
+    m_folder.writeConnections(server ? entry(kPassword) : kestrel(embedded));
     TDataModPub module;
     TSQLDataSet ds;
     ds.setSQLConnection(module.SQLConnection1);

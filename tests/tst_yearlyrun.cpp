@@ -2,8 +2,8 @@
 // with the totals query's result rows given as fixtures.
 #include "MonthTable.h"
 #include "YearlyRun.h"
-#include "chart.h"
 #include "clientdataset.h"
+#include "monthamounts.h"
 
 #include <QtTest>
 
@@ -14,11 +14,17 @@ namespace {
 
 using Rows = QList<QPair<QVariant, QVariant>>; // what adds, what subtracts (null QVariant for NULL)
 
+struct Bar {
+    double value = 0;
+    QString label;
+    TColor color = 0;
+    double exact = 0;
+};
+
 struct Fixture {
     TClientDataSet months;
     TClientDataSet totals;
-    TChart chart;
-    TBarSeries *series = chart.addBarSeries(QStringLiteral("Series1"));
+    QList<Bar> bars; // as the run added them
     std::map<QString, Rows> byMonth; // month code -> result rows
     QStringList asked;               // "mm/yy" per query
     QString year = QStringLiteral("2025");
@@ -51,17 +57,23 @@ struct Fixture {
 
     void run()
     {
-        yearlyrun::run({months, *series, [this](const QString &mm, const QString &yy) -> TDataSet & { return query(mm, yy); },
+        yearlyrun::run({months, [this] { bars.clear(); },
+                        [this](double value, const QString &label, TColor color, double exact) {
+                            bars.append({value, label, color, exact});
+                        },
+                        [this](const QString &mm, const QString &yy) -> TDataSet & { return query(mm, yy); },
                         [this] { return year; }, [this] { shown = true; }, [this](const QString &t) { title = t; }});
     }
 
-    QStringList amounts()
+    QStringList labels() const
     {
         QStringList out;
-        for (int r = 0; r < months.recordCount(); ++r)
-            out << months.field(1).textOf(months.valueAt(r, 1));
+        for (const Bar &b : bars)
+            out << b.label;
         return out;
     }
+
+    QStringList amounts() { return monthAmounts(months); }
 };
 
 } // namespace
@@ -85,8 +97,8 @@ void TestYearlyRun::monthResults_data()
     QTest::addColumn<Rows>("rows");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<double>("bar");
-    QTest::addColumn<QString>("color");
-    const QString blue = QStringLiteral("#0000ff"), red = QStringLiteral("#ff0000");
+    QTest::addColumn<TColor>("color");
+    const TColor blue = tcolors::clBlue, red = tcolors::clRed;
     const QVariant null;
     QTest::newRow("adding minus subtracting") << Rows{{"1050", "525"}} << "525" << 525.0 << blue;
     QTest::newRow("small loss rounds to red zero") << Rows{{null, "0.40"}} << "-0.4" << 0.0 << red;
@@ -113,18 +125,16 @@ void TestYearlyRun::monthResults()
     QFETCH(Rows, rows);
     QFETCH(QString, stored);
     QFETCH(double, bar);
-    QFETCH(QString, color);
+    QFETCH(TColor, color);
     Fixture f;
     f.byMonth[QStringLiteral("03")] = rows;
     f.run();
     QCOMPARE(f.amounts().at(2), stored);
-    QCOMPARE(f.series->point(2).value, bar);
-    QCOMPARE(f.series->colorList().at(2), color);
-    QCOMPARE(f.series->labelList().at(2), QStringLiteral("03"));
-    // The chart draws whatever the bar holds.
-    f.chart.resize(536, 364);
-    QVERIFY(!f.chart.toImage(1).isNull());
-    QVERIFY(!f.chart.axisLabels().isEmpty());
+    QCOMPARE(f.bars.at(2).value, bar);
+    QCOMPARE(f.bars.at(2).color, color);
+    QCOMPARE(f.bars.at(2).label, QStringLiteral("03"));
+    // The tooltip's figure is the stored result, not the rounded bar.
+    QCOMPARE(f.bars.at(2).exact, f.months.valueAt(2, monthtable::RAMT).toDouble());
 }
 
 void TestYearlyRun::yearWithoutPostings()
@@ -135,13 +145,15 @@ void TestYearlyRun::yearWithoutPostings()
     QCOMPARE(f.asked.size(), 12);
     QCOMPARE(f.asked.first(), QStringLiteral("01/2025"));
     QCOMPARE(f.asked.last(), QStringLiteral("12/2025"));
-    QCOMPARE(f.series->count(), 12);
+    QCOMPARE(f.bars.size(), 12);
     QStringList labels;
     for (int m = 1; m <= 12; ++m)
         labels << monthtable::monthCode(m);
-    QCOMPARE(f.series->labelList(), labels);
-    QCOMPARE(f.series->colorList(), QStringList(12, QStringLiteral("#ff0000")));
-    QCOMPARE(f.series->valueList(), QVariantList(12, 0.0));
+    QCOMPARE(f.labels(), labels);
+    for (const Bar &b : f.bars) {
+        QCOMPARE(b.color, tcolors::clRed);
+        QCOMPARE(b.value, 0.0);
+    }
     QCOMPARE(f.title, QStringLiteral("2025年度損益統計分析"));
 }
 
@@ -162,8 +174,8 @@ void TestYearlyRun::secondRunReplacesBars()
     f.year = QStringLiteral("2024");
     f.byMonth[QStringLiteral("01")] = {{QVariant(), "100"}};
     f.run();
-    QCOMPARE(f.series->count(), 12);
-    QCOMPARE(f.series->point(0).value, -100.0);
+    QCOMPARE(f.bars.size(), 12);
+    QCOMPARE(f.bars.at(0).value, -100.0);
     QCOMPARE(f.title, QStringLiteral("2024年度損益統計分析"));
     QCOMPARE(f.asked.size(), 24);
 }
@@ -183,9 +195,9 @@ void TestYearlyRun::editedMonthTable()
     f.run();
     QCOMPARE(f.asked.size(), 10);
     QCOMPARE(f.asked.last(), QStringLiteral("/2025"));
-    QCOMPARE(f.series->count(), 10);
-    QCOMPARE(f.series->labelList().first(), QStringLiteral("04"));
-    QCOMPARE(f.series->labelList().last(), QString());
+    QCOMPARE(f.bars.size(), 10);
+    QCOMPARE(f.labels().first(), QStringLiteral("04"));
+    QCOMPARE(f.labels().last(), QString());
     QCOMPARE(f.amounts().last(), QStringLiteral("7"));
 }
 
@@ -194,10 +206,10 @@ void TestYearlyRun::emptyMonthTable()
     Fixture f;
     while (!f.months.isEmpty())
         f.months.deleteRecord();
-    f.series->add(1, QStringLiteral("old"), tcolors::clBlue);
+    f.bars.append({1, QStringLiteral("old"), tcolors::clBlue, 1});
     f.run();
     QVERIFY(f.asked.isEmpty());
-    QCOMPARE(f.series->count(), 0);
+    QCOMPARE(f.bars.size(), 0);
     QVERIFY(f.shown);
     QCOMPARE(f.title, QStringLiteral("2025年度損益統計分析"));
 }
@@ -229,11 +241,11 @@ void TestYearlyRun::failureMidRunKeepsWhatWasDone()
     f.failAtQuery = 12 + 6; // the sixth query of the second run fails
     QVERIFY_THROWS_EXCEPTION(Exception, f.run());
     QCOMPARE(f.amounts(), (QStringList{"1", "2", "3", "4", "5", "60", "70", "80", "90", "100", "110", "120"}));
-    QCOMPARE(f.series->count(), 5);
+    QCOMPARE(f.bars.size(), 5);
     QCOMPARE(f.title, QStringLiteral("2025年度損益統計分析")); // unchanged by the failed run
     f.failAtQuery = -1;
     f.run();
-    QCOMPARE(f.series->count(), 12);
+    QCOMPARE(f.bars.size(), 12);
     QCOMPARE(f.title, QStringLiteral("2024年度損益統計分析"));
 }
 
