@@ -3,6 +3,7 @@
 // the plug-in carries no link-time tie to one vendor's library. This file is
 // the entry: the function table and the two exports.
 #include "attach.h"
+#include "pyexport.h"
 #include "status.h"
 
 #include <exception>
@@ -50,13 +51,13 @@ const DbxDriverApi driverApi = {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const DbxIdentity *dbxDriverIdentity()
+extern "C" PY_EXPORT const DbxIdentity *dbxDriverIdentity()
 {
     static const DbxIdentity identity = {DBX_IDENTITY_MAGIC, DBX_ABI_VERSION};
     return &identity;
 }
 
-extern "C" __attribute__((visibility("default"))) int
+extern "C" PY_EXPORT int
 getSQLDriverINTERBASE(unsigned abiVersion, const char *vendorLib, const char * /*errorResourceFile*/,
                       const DbxDriverApi **api, DbxDriver **driver, DbxErrorSink *error)
 {

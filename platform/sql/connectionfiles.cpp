@@ -59,7 +59,8 @@ QString registryFile(const char *key, const char *defaultName)
     const QString configured = configuredRegistryFile(key);
     if (!configured.isEmpty())
         return configured;
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(defaultName));
+    // Joined with the system's separator, a backslash on Windows.
+    return QDir::toNativeSeparators(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(defaultName)));
 }
 
 } // namespace

@@ -41,7 +41,8 @@ std::unique_ptr<DbxSession> load(const QString &library, const QString &vendor, 
         raise(QStringLiteral("Unable to Find Procedure %1").arg(entry));
 
     ErrorText error;
-    const QByteArray vendorBytes = QFile::encodeName(vendor);
+    // The seam's spelling of a file name: the driver opens it through the seam.
+    const QByteArray vendorBytes = QByteArray::fromStdString(syslib::fromQString(vendor));
     const QByteArray resourceBytes = QFile::encodeName(errorResourceFile);
     const int got = getDriver(DBX_ABI_VERSION, vendorBytes.constData(), resourceBytes.constData(), &session->api,
                               &session->driver.handle, &error.sink);
