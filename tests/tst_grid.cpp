@@ -1,8 +1,8 @@
 // The data grid and the zebra-striped grid: what is painted on screen, and
 // editing that goes through the dataset.
+#include "FrmProfitYear.h"
 #include "MonthTable.h"
 #include "dialogwatch.h"
-#include "fontfamilies.h"
 #include "zebdbgrid.h"
 
 #include <QAbstractItemModelTester>
@@ -20,32 +20,28 @@ namespace {
 constexpr TColor kYellow = 0x0080FFFF; // the dialog's grid background
 constexpr TColor kGreen = 0x00D0F9CE;  // the dialog's stripe colour
 
-// Drawn without smoothing, as the bitmap Ming faces look at this size.
-QFont mingFont()
+// The grid as the dialog sets it up, taken out of a real dialog and given
+// to parent, unbound from the dialog's data.
+Tzebdbgrid *dialogGrid(QWidget *parent)
 {
-    QFont f;
-    f.setFamilies(fontFamilies(FontRole::Ming));
-    f.setPixelSize(15);
-    f.setStyleStrategy(QFont::NoAntialias);
-    return f;
+    TFormProfitYear dialog;
+    Tzebdbgrid *grid = dialog.zebdbgrid1;
+    grid->setDataSource(nullptr);
+    grid->setParent(parent); // owned by parent from here on
+    return grid;
 }
 
-// The dialog's settings for its grid.
-void dialogLook(TCustomDBGrid &grid)
+// The dialog grid's own settings on a base grid.
+void sameLook(const TCustomDBGrid &from, TCustomDBGrid &to)
 {
-    grid.setBorderStyle(TBorderStyle::bsNone);
-    grid.setCtl3D(false);
-    grid.setColor(kYellow);
-    grid.setFixedColor(kYellow);
-    grid.setGridFont(TFont{mingFont(), tcolors::clWindowText});
-    grid.setTitleFont(TFont{mingFont(), tcolors::clWindowText});
-    grid.setOptions(dgEditing | dgTitles | dgIndicator | dgColumnResize | dgRowLines | dgConfirmDelete |
-                    dgCancelOnExit);
-    if (auto *z = qobject_cast<Tzebdbgrid *>(&grid)) {
-        z->setZebra(true);
-        z->setZebraColor(kGreen);
-        z->setZebraFontColor(tcolors::clWindowText);
-    }
+    to.setBorderStyle(from.borderStyle());
+    to.setCtl3D(from.ctl3D());
+    to.setColor(from.color());
+    to.setFixedColor(from.fixedColor());
+    to.setGridFont(from.gridFont());
+    to.setTitleFont(from.titleFont());
+    to.setOptions(from.options());
+    to.horizontalHeader()->setStretchLastSection(from.horizontalHeader()->stretchLastSection());
 }
 
 // A window holding the grid over the month table, and a box to move the focus to.
@@ -56,14 +52,14 @@ struct Fixture {
     Tzebdbgrid *grid = nullptr;
     QLineEdit *other = nullptr;
 
-    explicit Fixture(int height = 364)
+    // stretch: the amount column takes the rest of the width, as in the dialog.
+    explicit Fixture(int height = 364, bool stretch = true)
     {
         // In the dialog's order: the grid is bound before the table exists.
         table.setObjectName(QStringLiteral("CDS_TMP"));
         source.setDataSet(&table);
-        grid = new Tzebdbgrid(&window); // owned by the window
-        grid->setObjectName(QStringLiteral("zebdbgrid1"));
-        dialogLook(*grid);
+        grid = dialogGrid(&window);
+        grid->horizontalHeader()->setStretchLastSection(stretch);
         grid->setDataSource(&source);
         monthtable::build(table);
         grid->column(0).setTitleCaption(QStringLiteral("月"));
@@ -343,7 +339,7 @@ void TestGrid::fixedCellsAsTheBaseGrid()
     Fixture f;
     f.grid->setZebraColor(tcolors::clRed);
     TCustomDBGrid base(&f.window);
-    dialogLook(base);
+    sameLook(*f.grid, base);
     base.setDataSource(&f.source);
     base.column(0).setTitleCaption(QStringLiteral("月"));
     base.column(1).setTitleCaption(QStringLiteral("損益"));
@@ -585,7 +581,7 @@ void TestGrid::amountTooWideIsMarkedCut_data()
     QTest::newRow("fits") << 151261.48 << "151261.48" << false;
     QTest::newRow("beyond 64 bits, short text") << 2e300 << "2E300" << false;
     QTest::newRow("long negative") << -12345678901234.5 << "-12345678901234.5" << true;
-    QTest::newRow("long positive") << 123456789012345.0 << "123456789012345" << true;
+    QTest::newRow("long positive") << 1234567890123.25 << "1234567890123.25" << true;
 }
 
 void TestGrid::amountTooWideIsMarkedCut()
@@ -651,8 +647,7 @@ void TestGrid::dialogLookPicture()
     TDataSource source;
     source.setDataSet(&table);
     QWidget window;
-    Tzebdbgrid grid(&window);
-    dialogLook(grid);
+    Tzebdbgrid &grid = *dialogGrid(&window);
     grid.setDataSource(&source);
     grid.column(0).setTitleCaption(QStringLiteral("月"));
     grid.column(1).setTitleCaption(QStringLiteral("損益"));
@@ -690,9 +685,11 @@ void TestGrid::hiddenGridMeasuresWhenShown()
     auto *panel = new QWidget(&window); // owned by the window
     panel->setGeometry(0, 0, 152, 364);
     panel->setVisible(panelFirst);
-    auto *grid = new Tzebdbgrid(panel); // owned by the panel
+    Tzebdbgrid *grid = dialogGrid(panel);
+    // The grid's own measure, not the width the dialog's stretching gives
+    // the last column once shown.
+    grid->horizontalHeader()->setStretchLastSection(false);
     grid->setGeometry(0, 0, 152, 364);
-    dialogLook(*grid);
     grid->setDataSource(&source);
     monthtable::build(table);
     const int hiddenWidth = grid->column(1).width(); // asked while hidden
@@ -702,7 +699,7 @@ void TestGrid::hiddenGridMeasuresWhenShown()
     // At once measured like a grid set up in view: no scroll bar laid out
     // for rows of an unmeasured height.
     QVERIFY(!grid->verticalScrollBar()->isVisible());
-    Fixture shown;
+    Fixture shown(364, false);
     QCOMPARE(grid->rowHeight(0), shown.grid->rowHeight(0));
     QCOMPARE(grid->horizontalHeader()->height(), shown.grid->horizontalHeader()->height());
     QCOMPARE(grid->column(0).width(), shown.grid->column(0).width());
