@@ -1,4 +1,4 @@
-#include "MonthTable.h"
+#include "analysis/MonthTable.h"
 
 namespace monthtable {
 

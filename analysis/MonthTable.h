@@ -1,6 +1,6 @@
 #pragma once
 // The month table: one row per month, its result filled by the yearly run.
-#include "clientdataset.h"
+#include "platform/dataset/clientdataset.h"
 
 namespace monthtable {
 

@@ -1,7 +1,7 @@
-#include "YearlyRun.h"
+#include "analysis/YearlyRun.h"
 
-#include "MonthTable.h"
-#include "numtext.h"
+#include "analysis/MonthTable.h"
+#include "platform/core/numtext.h"
 
 namespace yearlyrun {
 

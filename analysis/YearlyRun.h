@@ -2,8 +2,8 @@
 // The yearly profit-and-loss run: for each month-table row, ask for the
 // month's two sums (the classes that add, the classes that subtract), store
 // their difference and add its bar.
-#include "dataset.h"
-#include "tcolor.h"
+#include "platform/dataset/dataset.h"
+#include "platform/core/tcolor.h"
 
 #include <functional>
 

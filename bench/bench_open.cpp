@@ -8,7 +8,7 @@
 //
 //   bench_open [--reps N] [--repeat N]                  the comparison (spawns children)
 //   bench_open --child dialog|look|bare [--warm] [--repeat N]  one process: prints its figures
-#include "benchutil.h"
+#include "bench/benchutil.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -6,18 +6,18 @@
 // the former grouped query (one row per class, summed by the sign rule in
 // the program) through the same driver and through Qt's own Firebird driver
 // (QIBASE, one prepared query), and the plan and prepare cost over the ISC API.
-#include "ClassTotals.h"
-#include "fbserver.h"
-#include "FrmProfitYear.h"
-#include "FrnDataMod.h"
-#include "MonthTable.h"
-#include "benchutil.h"
-#include "clientdataset.h"
-#include "dbxdriver.h"
-#include "skincontrols.h"
-#include "sqlconnection.h"
+#include "data/ClassTotals.h"
+#include "tests/fbserver.h"
+#include "dialog/FrmProfitYear.h"
+#include "data/FrnDataMod.h"
+#include "analysis/MonthTable.h"
+#include "bench/benchutil.h"
+#include "platform/dataset/clientdataset.h"
+#include "platform/sql/dbxdriver.h"
+#include "platform/skin/skincontrols.h"
+#include "platform/sql/sqlconnection.h"
 
-#include "fbapi.h"
+#include "host/fbapi.h"
 
 #include <ibase.h>
 

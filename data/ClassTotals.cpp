@@ -1,6 +1,6 @@
-#include "ClassTotals.h"
+#include "data/ClassTotals.h"
 
-#include "clientdataset.h"
+#include "platform/dataset/clientdataset.h"
 
 #include <algorithm>
 #include <cstring>

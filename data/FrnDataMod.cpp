@@ -1,6 +1,6 @@
-#include "FrnDataMod.h"
+#include "data/FrnDataMod.h"
 
-#include "sqlconnection.h"
+#include "platform/sql/sqlconnection.h"
 
 TDataModPub *DataModPub = nullptr;
 

@@ -1,15 +1,15 @@
 // The dialog's handlers: creation, the query button, and the run's progress
 // and cancel while it waits for the database.
-#include "FrmProfitYear.h"
+#include "dialog/FrmProfitYear.h"
 
-#include "ClassTotals.h"
-#include "MonthTable.h"
-#include "YearlyRun.h"
-#include "chart.h"
-#include "clientdataset.h"
-#include "skincontrols.h"
-#include "sqlconnection.h"
-#include "zebdbgrid.h"
+#include "data/ClassTotals.h"
+#include "analysis/MonthTable.h"
+#include "analysis/YearlyRun.h"
+#include "platform/chart/chart.h"
+#include "platform/dataset/clientdataset.h"
+#include "platform/skin/skincontrols.h"
+#include "platform/sql/sqlconnection.h"
+#include "grid/zebdbgrid.h"
 
 #include <QApplication>
 #include <QGuiApplication>

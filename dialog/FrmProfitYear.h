@@ -1,6 +1,6 @@
 #pragma once
 // The yearly profit-and-loss dialog.
-#include "form.h"
+#include "platform/forms/form.h"
 
 #include <QTimer>
 

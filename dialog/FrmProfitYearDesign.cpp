@@ -1,15 +1,15 @@
 // The dialog's design: its controls, the chart, the skin and the non-visual
 // components, built once when the dialog is made.
-#include "FrmProfitYear.h"
+#include "dialog/FrmProfitYear.h"
 
-#include "chart.h"
-#include "clientdataset.h"
-#include "fonts.h"
-#include "skincontrols.h"
-#include "skindata.h"
-#include "skinform.h"
-#include "sqlconnection.h"
-#include "zebdbgrid.h"
+#include "platform/chart/chart.h"
+#include "platform/dataset/clientdataset.h"
+#include "platform/skin/fonts.h"
+#include "platform/skin/skincontrols.h"
+#include "platform/skin/skindata.h"
+#include "platform/skin/skinform.h"
+#include "platform/sql/sqlconnection.h"
+#include "grid/zebdbgrid.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>

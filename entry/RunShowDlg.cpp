@@ -1,11 +1,11 @@
-#include "RunShowDlg.h"
+#include "entry/RunShowDlg.h"
 
-#include "FrmProfitYear.h"
-#include "FrnDataMod.h"
-#include "display.h"
-#include "exception.h"
-#include "form.h"
-#include "qsyslib.h"
+#include "dialog/FrmProfitYear.h"
+#include "data/FrnDataMod.h"
+#include "platform/forms/display.h"
+#include "platform/core/exception.h"
+#include "platform/forms/form.h"
+#include "platform/core/qsyslib.h"
 
 #include <QApplication>
 #include <QFileInfo>

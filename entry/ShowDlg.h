@@ -1,5 +1,5 @@
 #pragma once
-#include "pyexport.h"
+#include "platform/core/pyexport.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "zebdbgrid.h"
+#include "grid/zebdbgrid.h"
 
 #include <QHeaderView>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The zebra-striped data grid: every second visible data row in a stripe
 // colour, a per-cell colour hook, and no selection colours while striping.
-#include "dbgrid.h"
+#include "platform/dbgrid/dbgrid.h"
 
 #include <functional>
 

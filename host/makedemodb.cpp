@@ -1,7 +1,7 @@
 // Makes the demo accounting database (an embedded Firebird file) when it is
 // missing, and writes the connection and driver definition files beside it
 // so that the demo host finds it through the entry "Kestrel".
-#include "fbapi.h"
+#include "host/fbapi.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -14,11 +14,11 @@ DEMO_PACKAGES=(
   fonts-arphic-uming fonts-arphic-bsmi00lp fonts-liberation
 )
 # What the tests need besides: the private Firebird server they start and
-# isql, the symbol checks, the sanitizer and memory-check tools, the Debian
-# packaging tools.
+# isql, the symbol checks, the layering check, the sanitizer and memory-check
+# tools, the Debian packaging tools.
 TEST_PACKAGES=(
   firebird3.0-server firebird3.0-utils
-  binutils
+  binutils python3-minimal
   clang libclang-rt-14-dev valgrind
   dpkg-dev
 )

@@ -1,2 +1,2 @@
-py_add_qtest(tst_yearlyrun SOURCES tst_yearlyrun.cpp LIBS py_analysis)
-py_add_qtest(tst_yearlychart SOURCES tst_yearlychart.cpp LIBS py_analysis pf_chart)
+py_add_qtest(tst_yearlyrun SOURCES tst_yearlyrun.cpp LIBS py::analysis)
+py_add_qtest(tst_yearlychart SOURCES tst_yearlychart.cpp LIBS py::analysis py::chart)

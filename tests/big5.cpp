@@ -1,4 +1,4 @@
-#include "big5.h"
+#include "tests/big5.h"
 
 #include <type_traits>
 #include <iconv.h>

@@ -1,2 +1,2 @@
 # tests of this area
-py_add_qtest(tst_chart SOURCES tst_chart.cpp LIBS pf_chart py_dialog)
+py_add_qtest(tst_chart SOURCES tst_chart.cpp LIBS py::chart py::dialog)

@@ -1,3 +1,2 @@
-py_add_qtest(tst_dialog SOURCES tst_dialog.cpp LIBS py_entry py_big5check ${CMAKE_DL_LIBS})
-target_compile_definitions(tst_dialog PRIVATE PY_SQL_FIXTURES="${PY_SQL_FIXTURES}")
+py_add_qtest(tst_dialog SOURCES tst_dialog.cpp LIBS py::entry py::big5check  py::sqlfixture ${CMAKE_DL_LIBS})
 add_dependencies(tst_dialog dbexpint)

@@ -1,8 +1,8 @@
 #pragma once
 // The dialog and its connection module, made in the order ShowDlg makes
 // them (the dialog first, then the module it binds to), and shown.
-#include "FrmProfitYear.h"
-#include "FrnDataMod.h"
+#include "dialog/FrmProfitYear.h"
+#include "data/FrnDataMod.h"
 
 #include <QtTest>
 

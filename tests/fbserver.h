@@ -3,7 +3,7 @@
 // configuration, security database, account and lock folder, listening on a
 // free port of the loopback interface only. The engine's libraries stay
 // where Debian put them.
-#include "sqlfixture.h"
+#include "tests/sqlfixture.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,6 +1,11 @@
 # The fuzz targets' kept corpora, replayed as ordinary tests.
 foreach(target amount ini)
   add_executable(replay_${target} fuzz/replay.cpp fuzz/fuzz_${target}.cpp)
-  target_link_libraries(replay_${target} PRIVATE pf_core Qt6::Core)
+  target_link_libraries(replay_${target} PRIVATE py::core Qt6::Core)
   add_test(NAME replay_${target} COMMAND replay_${target} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${target})
+  if(PY_FUZZ)
+    add_executable(fuzz_${target} fuzz/fuzz_${target}.cpp)
+    target_link_libraries(fuzz_${target} PRIVATE py::core Qt6::Core)
+    target_link_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
+  endif()
 endforeach()

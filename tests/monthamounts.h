@@ -1,6 +1,6 @@
 #pragma once
 // The amount column of the month table, each value as the grid shows it.
-#include "dataset.h"
+#include "platform/dataset/dataset.h"
 
 #include <QStringList>
 

@@ -1,9 +1,8 @@
 # Faults, bad input and safe loading: the dialog and the connection layer
 # against real Firebird databases, embedded and over a private server.
-py_add_qtest(tst_rel_faults SOURCES tst_rel_faults.cpp fbserver.h LIBS py_entry ${CMAKE_DL_LIBS} SERIAL)
-py_add_qtest(tst_rel_input SOURCES tst_rel_input.cpp LIBS py_entry ${CMAKE_DL_LIBS})
+py_add_qtest(tst_rel_faults SOURCES tst_rel_faults.cpp fbserver.h LIBS py::entry py::sqlfixture ${CMAKE_DL_LIBS} SERIAL)
+py_add_qtest(tst_rel_input SOURCES tst_rel_input.cpp LIBS py::entry py::sqlfixture ${CMAKE_DL_LIBS})
 foreach(t tst_rel_faults tst_rel_input)
-  target_compile_definitions(${t} PRIVATE PY_SQL_FIXTURES="${PY_SQL_FIXTURES}")
   add_dependencies(${t} dbexpint)
 endforeach()
 
@@ -12,7 +11,6 @@ endforeach()
 add_library(relmarker SHARED fixtures/relmarker.c)
 target_link_libraries(relmarker PRIVATE ${CMAKE_DL_LIBS})
 set_target_properties(relmarker PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/relmarker)
-py_add_qtest(tst_rel_loading SOURCES tst_rel_loading.cpp LIBS py_data ${CMAKE_DL_LIBS}
+py_add_qtest(tst_rel_loading SOURCES tst_rel_loading.cpp LIBS py::data py::sqlfixture ${CMAKE_DL_LIBS}
   ENV "REL_MARKER_LIBRARY=$<TARGET_FILE:relmarker>")
-target_compile_definitions(tst_rel_loading PRIVATE PY_SQL_FIXTURES="${PY_SQL_FIXTURES}")
 add_dependencies(tst_rel_loading dbexpint relmarker)

@@ -1,14 +1,11 @@
 # tests of this area: the connection and its failures,
 # the account-class totals query, and a Firebird server going away.
-set(PY_SQL_FIXTURES ${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
-
 foreach(t tst_sql_connect tst_sql_query tst_sql_server)
   if(t STREQUAL tst_sql_server)
-    py_add_qtest(${t} SOURCES ${t}.cpp sqlfixture.h LIBS py_data ${CMAKE_DL_LIBS} SERIAL)
+    py_add_qtest(${t} SOURCES ${t}.cpp sqlfixture.h LIBS py::data py::sqlfixture ${CMAKE_DL_LIBS} SERIAL)
   else()
-    py_add_qtest(${t} SOURCES ${t}.cpp sqlfixture.h LIBS py_data ${CMAKE_DL_LIBS})
+    py_add_qtest(${t} SOURCES ${t}.cpp sqlfixture.h LIBS py::data py::sqlfixture ${CMAKE_DL_LIBS})
   endif()
-  target_compile_definitions(${t} PRIVATE PY_SQL_FIXTURES="${PY_SQL_FIXTURES}")
   # The driver is found beside the test program, as beside the plug-in.
   add_dependencies(${t} dbexpint)
 endforeach()
@@ -16,9 +13,9 @@ endforeach()
 # A driver of our interface that keeps nothing, for what the connection
 # layer alone leaves in memory; and one of another interface version.
 add_library(stubdriver SHARED fixtures/stubdriver.c)
-target_include_directories(stubdriver PRIVATE ${PROJECT_SOURCE_DIR}/platform/sql)
+target_link_libraries(stubdriver PRIVATE py::dbxdriver)
 add_library(stubdriver_v0 SHARED fixtures/stubdriver.c)
-target_include_directories(stubdriver_v0 PRIVATE ${PROJECT_SOURCE_DIR}/platform/sql)
+target_link_libraries(stubdriver_v0 PRIVATE py::dbxdriver)
 target_compile_definitions(stubdriver_v0 PRIVATE STUB_OTHER_VERSION)
 set_target_properties(stubdriver stubdriver_v0 PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/stubdriver)
 add_dependencies(tst_sql_connect stubdriver stubdriver_v0)

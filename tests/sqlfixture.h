@@ -151,10 +151,10 @@ private:
 
 } // namespace sqlfixture
 
-#include "ClassTotals.h"
-#include "FrnDataMod.h"
-#include "clientdataset.h"
-#include "sqlconnection.h"
+#include "data/ClassTotals.h"
+#include "data/FrnDataMod.h"
+#include "platform/dataset/clientdataset.h"
+#include "platform/sql/sqlconnection.h"
 
 #include <map>
 

@@ -1,7 +1,7 @@
 // The chart widget: bar colours in the painted pixels, the value axis, marks
 // and texts inside the widget, tooltips, clearing, the title and copying.
-#include "FrmProfitYear.h"
-#include "chart.h"
+#include "dialog/FrmProfitYear.h"
+#include "platform/chart/chart.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,8 +1,8 @@
-#include "exception.h"
-#include "form.h"
-#include "numtext.h"
-#include "syslib.h"
-#include "tcolor.h"
+#include "platform/core/exception.h"
+#include "platform/forms/form.h"
+#include "platform/core/numtext.h"
+#include "platform/core/syslib.h"
+#include "platform/core/tcolor.h"
 
 #include <QApplication>
 #include <QMessageBox>

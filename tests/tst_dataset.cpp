@@ -1,6 +1,6 @@
-#include "MonthTable.h"
-#include "clientdataset.h"
-#include "datasourcemodel.h"
+#include "analysis/MonthTable.h"
+#include "platform/dataset/clientdataset.h"
+#include "platform/dataset/datasourcemodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -1,18 +1,18 @@
 // The dialog as the user meets it: its design, the query button end to end
 // against a real embedded database, the skinned frame's commands, its texts.
-#include "dialogfixture.h"
-#include "FrmProfitYear.h"
-#include "FrnDataMod.h"
-#include "RunShowDlg.h"
-#include "big5.h"
-#include "chart.h"
-#include "clientdataset.h"
-#include "dialogwatch.h"
-#include "monthamounts.h"
-#include "skincontrols.h"
-#include "skinform.h"
-#include "sqlfixture.h"
-#include "zebdbgrid.h"
+#include "tests/dialogfixture.h"
+#include "dialog/FrmProfitYear.h"
+#include "data/FrnDataMod.h"
+#include "entry/RunShowDlg.h"
+#include "tests/big5.h"
+#include "platform/chart/chart.h"
+#include "platform/dataset/clientdataset.h"
+#include "tests/dialogwatch.h"
+#include "tests/monthamounts.h"
+#include "platform/skin/skincontrols.h"
+#include "platform/skin/skinform.h"
+#include "tests/sqlfixture.h"
+#include "grid/zebdbgrid.h"
 
 #include <QAbstractButton>
 #include <QLabel>

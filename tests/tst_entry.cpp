@@ -1,10 +1,10 @@
-#include "FrmProfitYear.h"
-#include "FrnDataMod.h"
-#include "RunShowDlg.h"
-#include "chart.h"
-#include "clientdataset.h"
-#include "dialogwatch.h"
-#include "skincontrols.h"
+#include "dialog/FrmProfitYear.h"
+#include "data/FrnDataMod.h"
+#include "entry/RunShowDlg.h"
+#include "platform/chart/chart.h"
+#include "platform/dataset/clientdataset.h"
+#include "tests/dialogwatch.h"
+#include "platform/skin/skincontrols.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,9 +1,9 @@
 // The data grid and the zebra-striped grid: what is painted on screen, and
 // editing that goes through the dataset.
-#include "FrmProfitYear.h"
-#include "MonthTable.h"
-#include "dialogwatch.h"
-#include "zebdbgrid.h"
+#include "dialog/FrmProfitYear.h"
+#include "analysis/MonthTable.h"
+#include "tests/dialogwatch.h"
+#include "grid/zebdbgrid.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>

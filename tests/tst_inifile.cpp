@@ -1,6 +1,6 @@
 // The INI reader, as the host's tools write the connection and driver
 // definition files: whatever their line ends, case or odd characters in values.
-#include "inifile.h"
+#include "platform/core/inifile.h"
 
 #include <QDir>
 #include <QTemporaryDir>

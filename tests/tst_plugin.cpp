@@ -1,5 +1,5 @@
 // The plug-in as a host sees it: loaded by path, one exported function.
-#include "dialogwatch.h"
+#include "tests/dialogwatch.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

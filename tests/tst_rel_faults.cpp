@@ -4,15 +4,15 @@
 // garbage or removed, and a writer committing postings while runs read them.
 // Each ends with a correct result or a clear error in the error box, in
 // bounded time, and a stalled run can be cancelled from the window.
-#include "dialogfixture.h"
-#include "FrmProfitYear.h"
-#include "FrnDataMod.h"
-#include "chart.h"
-#include "clientdataset.h"
-#include "dialogwatch.h"
-#include "fbserver.h"
-#include "monthamounts.h"
-#include "skincontrols.h"
+#include "tests/dialogfixture.h"
+#include "dialog/FrmProfitYear.h"
+#include "data/FrnDataMod.h"
+#include "platform/chart/chart.h"
+#include "platform/dataset/clientdataset.h"
+#include "tests/dialogwatch.h"
+#include "tests/fbserver.h"
+#include "tests/monthamounts.h"
+#include "platform/skin/skincontrols.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>

@@ -2,16 +2,16 @@
 // look like query syntax, lie outside the connection's character set or carry
 // control characters, and connection files that are huge, garbage or half
 // written. Each gives the right result or a clear error; none changes the query.
-#include "dialogfixture.h"
-#include "FrmProfitYear.h"
-#include "FrnDataMod.h"
-#include "chart.h"
-#include "clientdataset.h"
-#include "dialogwatch.h"
-#include "monthamounts.h"
-#include "skincontrols.h"
-#include "sqlfixture.h"
-#include "zebdbgrid.h"
+#include "tests/dialogfixture.h"
+#include "dialog/FrmProfitYear.h"
+#include "data/FrnDataMod.h"
+#include "platform/chart/chart.h"
+#include "platform/dataset/clientdataset.h"
+#include "tests/dialogwatch.h"
+#include "tests/monthamounts.h"
+#include "platform/skin/skincontrols.h"
+#include "tests/sqlfixture.h"
+#include "grid/zebdbgrid.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>

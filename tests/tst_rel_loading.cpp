@@ -2,7 +2,7 @@
 // from the working directory, even when one of that name waits there; one
 // named by absolute path is loaded as given. And the connection entry's
 // password shows in no message of a failed connect.
-#include "sqlfixture.h"
+#include "tests/sqlfixture.h"
 
 #include <QCoreApplication>
 

@@ -1,11 +1,11 @@
-#include "big5.h"
-#include "dialogwatch.h"
-#include "fonts.h"
-#include "form.h"
-#include "skincontrols.h"
-#include "skindata.h"
-#include "skinform.h"
-#include "skinedges_p.h"
+#include "tests/big5.h"
+#include "tests/dialogwatch.h"
+#include "platform/skin/fonts.h"
+#include "platform/forms/form.h"
+#include "platform/skin/skincontrols.h"
+#include "platform/skin/skindata.h"
+#include "platform/skin/skinform.h"
+#include "platform/skin/skinedges_p.h"
 
 #include <QAccessible>
 #include <QContextMenuEvent>

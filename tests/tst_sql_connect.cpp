@@ -3,7 +3,7 @@
 // looked for, every failure in its own words (never with the password), the
 // module reference of the dialog's dataset, and when a connection opens and
 // closes.
-#include "sqlfixture.h"
+#include "tests/sqlfixture.h"
 
 #include <QCoreApplication>
 

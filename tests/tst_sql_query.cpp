@@ -1,7 +1,7 @@
 // The account-class totals query on a small fixture, through the dialog's
 // chain, and the values as they arrive: types, exact sums, text in the
 // connection's character set, a database set read only.
-#include "sqlfixture.h"
+#include "tests/sqlfixture.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // its own security database and account: a refused login, the server
 // stopped and started again between two queries, and a long query cancelled
 // from the waiting thread's event loop (embedded as well).
-#include "fbserver.h"
+#include "tests/fbserver.h"
 
 using namespace sqlfixture;
 

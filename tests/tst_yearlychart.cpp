@@ -1,9 +1,9 @@
 // The bars a yearly run adds, drawn by the real chart: one month's result,
 // however far out, among eleven zero months.
-#include "MonthTable.h"
-#include "YearlyRun.h"
-#include "chart.h"
-#include "clientdataset.h"
+#include "analysis/MonthTable.h"
+#include "analysis/YearlyRun.h"
+#include "platform/chart/chart.h"
+#include "platform/dataset/clientdataset.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 // The yearly run's arithmetic and its effect on the month table and bars,
 // with the totals query's result rows given as fixtures.
-#include "MonthTable.h"
-#include "YearlyRun.h"
-#include "clientdataset.h"
-#include "monthamounts.h"
+#include "analysis/MonthTable.h"
+#include "analysis/YearlyRun.h"
+#include "platform/dataset/clientdataset.h"
+#include "tests/monthamounts.h"
 
 #include <QtTest>
 

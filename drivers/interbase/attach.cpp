@@ -1,6 +1,6 @@
-#include "attach.h"
+#include "drivers/interbase/attach.h"
 
-#include "status.h"
+#include "drivers/interbase/status.h"
 
 #include <algorithm>
 #include <cctype>

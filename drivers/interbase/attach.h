@@ -1,7 +1,7 @@
 #pragma once
 // Attaching: the connection parameters read and checked, the database
 // parameter block built, the attachment made.
-#include "connection.h"
+#include "drivers/interbase/connection.h"
 
 #include <string>
 

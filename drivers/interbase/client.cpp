@@ -1,7 +1,7 @@
-#include "client.h"
+#include "drivers/interbase/client.h"
 
-#include "librarysearch.h"
-#include "status.h"
+#include "platform/core/librarysearch.h"
+#include "drivers/interbase/status.h"
 
 namespace ib {
 

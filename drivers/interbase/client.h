@@ -1,8 +1,8 @@
 #pragma once
 // The client library's symbols: one table, resolved in one pass when the
 // driver is made, so a client that lacks one is refused before any call.
-#include "dbxdriver.h"
-#include "syslib.h"
+#include "platform/sql/dbxdriver.h"
+#include "platform/core/syslib.h"
 
 #include <ibase.h>
 

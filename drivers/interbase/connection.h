@@ -1,7 +1,7 @@
 #pragma once
 // One attachment and the statement kept on it, each released by its owner:
 // the statement before the attachment it was prepared on.
-#include "statement.h"
+#include "drivers/interbase/statement.h"
 
 #include <memory>
 #include <string>

@@ -2,9 +2,9 @@
 // InterBase-compatible client library it is given, resolved at run time, so
 // the plug-in carries no link-time tie to one vendor's library. This file is
 // the entry: the function table and the two exports.
-#include "attach.h"
-#include "pyexport.h"
-#include "status.h"
+#include "drivers/interbase/attach.h"
+#include "drivers/interbase/status.h"
+#include "platform/core/pyexport.h"
 
 #include <exception>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "connection.h"
-#include "status.h"
-#include "values.h"
+#include "drivers/interbase/connection.h"
+#include "drivers/interbase/status.h"
+#include "drivers/interbase/values.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Statements: prepared and described once, run in a read-only snapshot,
 // every row fetched into a result the caller releases.
-#include "client.h"
+#include "drivers/interbase/client.h"
 
 #include <algorithm>
 #include <cstddef>

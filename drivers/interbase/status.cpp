@@ -1,4 +1,4 @@
-#include "status.h"
+#include "drivers/interbase/status.h"
 
 namespace ib {
 

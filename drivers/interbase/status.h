@@ -1,7 +1,7 @@
 #pragma once
 // Failures as text: the caller's error sink, and the client's status vector
 // in the client's own words.
-#include "client.h"
+#include "drivers/interbase/client.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "values.h"
+#include "drivers/interbase/values.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 #pragma once
 // Column values as text: what the driver hands over for each fetched cell,
 // and the character sets the client reports columns in.
-#include "client.h"
+#include "drivers/interbase/client.h"
 
 #include <cstdint>
 #include <string>

@@ -1,12 +1,12 @@
 // The chart widget: its settings, the read-back of what the layout placed,
 // tooltips, the context menu and the clipboard. The layout and the painting
 // have files of their own.
-#include "chart.h"
+#include "platform/chart/chart.h"
 
-#include "chartlayout_p.h"
+#include "platform/chart/chartlayout_p.h"
 
-#include "fontfamilies.h"
-#include "numtext.h"
+#include "platform/core/fontfamilies.h"
+#include "platform/core/numtext.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>

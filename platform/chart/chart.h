@@ -6,7 +6,7 @@
 // Everything is laid out in whole logical pixels and drawn with axis-aligned
 // fills, so it stays crisp at any device pixel ratio; what is drawn can be read
 // back (barRects, markRects, axisTicks, axisLabels) without looking at pixels.
-#include "tcolor.h"
+#include "platform/core/tcolor.h"
 
 #include <QFont>
 #include <QImage>

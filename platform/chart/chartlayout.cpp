@@ -1,8 +1,8 @@
 // The chart's layout, in steps from the top: titles, legend, value axis (and
 // with it the plot), bars with their marks, category labels.
-#include "chartlayout_p.h"
+#include "platform/chart/chartlayout_p.h"
 
-#include "numtext.h"
+#include "platform/core/numtext.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // Where everything the chart draws lands, in whole widget pixels: worked out
 // once per size and content, then read by the painting and by the queries
 // (barRect, axisTicks, textRects, tooltips) so both always agree.
-#include "chart.h"
+#include "platform/chart/chart.h"
 
 #include <QFontMetrics>
 #include <QList>

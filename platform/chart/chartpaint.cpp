@@ -1,7 +1,7 @@
 // Painting the laid-out chart: background, titles and legend, back wall with
 // grid and value axis, shaded bars, marks, category labels. Only axis-aligned
 // fills and text, so every edge lands on a whole pixel.
-#include "chartlayout_p.h"
+#include "platform/chart/chartlayout_p.h"
 
 #include <QLinearGradient>
 #include <QPainter>

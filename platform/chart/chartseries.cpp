@@ -1,8 +1,8 @@
 // A bar series: its points, colours, marks and tooltip texts. Where the
 // bars land is the chart's layout; this only holds what they show.
-#include "chart.h"
+#include "platform/chart/chart.h"
 
-#include "numtext.h"
+#include "platform/core/numtext.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "fontfamilies.h"
+#include "platform/core/fontfamilies.h"
 
 QStringList fontFamilies(FontRole role)
 {

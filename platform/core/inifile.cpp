@@ -1,13 +1,13 @@
-#include "inifile.h"
+#include "platform/core/inifile.h"
 
-#include "secret.h"
+#include "platform/core/secret.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
 
-#include "qsyslib.h"
+#include "platform/core/qsyslib.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

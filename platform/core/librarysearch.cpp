@@ -1,6 +1,6 @@
-#include "librarysearch.h"
+#include "platform/core/librarysearch.h"
 
-#include "syslib.h"
+#include "platform/core/syslib.h"
 
 namespace syslib {
 

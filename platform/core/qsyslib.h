@@ -1,6 +1,6 @@
 #pragma once
 // Qt's strings at the library seam: file names as the system spells them.
-#include "syslib.h"
+#include "platform/core/syslib.h"
 
 #include <QFile>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "syslib.h"
+#include "platform/core/syslib.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "tcolor.h"
+#include "platform/core/tcolor.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -1,4 +1,4 @@
-#include "clientdataset.h"
+#include "platform/dataset/clientdataset.h"
 
 TDataSetProvider::TDataSetProvider(QObject *owner) : QObject(owner) {}
 

@@ -1,7 +1,7 @@
 #pragma once
 // The in-memory dataset of the dialog: created from its own definitions, or
 // filled from a provider that runs a command on a source dataset.
-#include "dataset.h"
+#include "platform/dataset/dataset.h"
 
 #include <QVariantList>
 

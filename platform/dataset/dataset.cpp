@@ -1,6 +1,6 @@
-#include "dataset.h"
+#include "platform/dataset/dataset.h"
 
-#include "numtext.h"
+#include "platform/core/numtext.h"
 
 #include <utility>
 

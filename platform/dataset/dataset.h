@@ -2,7 +2,7 @@
 // A small in-memory dataset: field and index definitions, a cursor, an edit
 // buffer and change notifications. It carries the month table and the result
 // rows of the totals query.
-#include "exception.h"
+#include "platform/core/exception.h"
 
 #include <QObject>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "datasourcemodel.h"
+#include "platform/dataset/datasourcemodel.h"
 
 TDataSourceModel::TDataSourceModel(QObject *parent) : QAbstractTableModel(parent) {}
 

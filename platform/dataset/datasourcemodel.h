@@ -2,7 +2,7 @@
 // A Qt item model over a data source: one row per record, one column per
 // field. Values come through the dataset's edit buffer, so a record being
 // edited shows its new values.
-#include "clientdataset.h"
+#include "platform/dataset/clientdataset.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>

@@ -1,10 +1,10 @@
 // The grid itself: building it on its data source, its settings and
 // measures, following the dataset's cursor, and reporting errors.
-#include "dbgrid.h"
+#include "platform/dbgrid/dbgrid.h"
 
-#include "form.h"
-#include "griddelegate.h"
-#include "gridheader.h"
+#include "platform/forms/form.h"
+#include "platform/dbgrid/griddelegate.h"
+#include "platform/dbgrid/gridheader.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,9 +2,9 @@
 // The data grid base: a table view bound to a data source, with one column
 // per field when no columns are designed, an indicator column, a title row
 // and in-place editing that writes through the dataset.
-#include "datasourcemodel.h"
-#include "gridcanvas.h"
-#include "tcolor.h"
+#include "platform/dataset/datasourcemodel.h"
+#include "platform/dbgrid/gridcanvas.h"
+#include "platform/core/tcolor.h"
 
 #include <QFlags>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "gridcanvas.h"
+#include "platform/dbgrid/gridcanvas.h"
 
 #include <QFontMetrics>
 #include <QPainter>

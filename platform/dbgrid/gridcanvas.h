@@ -1,7 +1,7 @@
 #pragma once
 // What a grid cell is painted with: the canvas (painter, brush colour and
 // font) and its fill and cut-to-fit text.
-#include "tcolor.h"
+#include "platform/core/tcolor.h"
 
 #include <QFont>
 #include <QString>

@@ -1,5 +1,5 @@
 // A column's settings: its own where set, else the grid's and the field's.
-#include "dbgrid.h"
+#include "platform/dbgrid/dbgrid.h"
 
 TField *TColumn::field() const
 {

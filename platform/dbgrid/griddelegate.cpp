@@ -1,6 +1,6 @@
-#include "griddelegate.h"
+#include "platform/dbgrid/griddelegate.h"
 
-#include "dbgrid.h"
+#include "platform/dbgrid/dbgrid.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 // Editing in the grid: the in-place editor's commit and cancel, inserting and
 // deleting records, the keyboard, and copying rows to the clipboard.
-#include "dbgrid.h"
+#include "platform/dbgrid/dbgrid.h"
 
-#include "griddelegate.h"
+#include "platform/dbgrid/griddelegate.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

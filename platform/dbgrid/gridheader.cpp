@@ -1,6 +1,6 @@
-#include "gridheader.h"
+#include "platform/dbgrid/gridheader.h"
 
-#include "dbgrid.h"
+#include "platform/dbgrid/dbgrid.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>

@@ -1,9 +1,9 @@
 // The grid's painting: the lines, fixed cells with their raised edge and the
 // indicator's mark, data cells through the canvas, the focus rectangle, and
 // the tooltip for a cell cut short.
-#include "dbgrid.h"
+#include "platform/dbgrid/dbgrid.h"
 
-#include "form.h"
+#include "platform/forms/form.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>

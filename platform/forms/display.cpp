@@ -1,4 +1,4 @@
-#include "display.h"
+#include "platform/forms/display.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,7 @@
 #include <QLibraryInfo>
 #include <QPluginLoader>
 
-#include "qsyslib.h"
+#include "platform/core/qsyslib.h"
 
 #ifndef Q_OS_WIN
 #include <sys/socket.h>

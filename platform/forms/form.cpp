@@ -1,6 +1,6 @@
-#include "form.h"
+#include "platform/forms/form.h"
 
-#include "exception.h"
+#include "platform/core/exception.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "fonts.h"
+#include "platform/skin/fonts.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

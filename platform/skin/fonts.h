@@ -1,7 +1,7 @@
 #pragma once
 // The skin's fonts: the role's family list (fontfamilies.h) with only the
 // names installed here, and fonts of it by pixel or form-designer height.
-#include "fontfamilies.h"
+#include "platform/core/fontfamilies.h"
 
 #include <QFont>
 #include <QStringList>

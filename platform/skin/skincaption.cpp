@@ -1,10 +1,10 @@
-#include "skincaption_p.h"
+#include "platform/skin/skincaption_p.h"
 
-#include "skindata.h"
-#include "skinedges_p.h"
-#include "form.h"
-#include "skinform.h"
-#include "skinframe_p.h"
+#include "platform/skin/skindata.h"
+#include "platform/skin/skinedges_p.h"
+#include "platform/forms/form.h"
+#include "platform/skin/skinform.h"
+#include "platform/skin/skinframe_p.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -2,7 +2,7 @@
 // The caption bar and its buttons: the window's title, the caption buttons,
 // and moving or sizing the window by dragging the bar or by keys. A child of
 // the skinned form, placed in its frame's top margin.
-#include "skinglyphs_p.h"
+#include "platform/skin/skinglyphs_p.h"
 
 #include <QAbstractButton>
 #include <QPoint>

@@ -1,7 +1,7 @@
-#include "skincontrols.h"
+#include "platform/skin/skincontrols.h"
 
-#include "fonts.h"
-#include "skindata.h"
+#include "platform/skin/fonts.h"
+#include "platform/skin/skindata.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

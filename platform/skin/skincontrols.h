@@ -3,7 +3,7 @@
 // skin's style sheet and colours then give it its look. Without skin data a
 // control looks like its plain Qt base. Accessible names are the usual
 // QWidget::setAccessibleName.
-#include "skindata.h"
+#include "platform/skin/skindata.h"
 
 #include <QFrame>
 #include <QLabel>

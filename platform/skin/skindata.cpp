@@ -1,6 +1,6 @@
-#include "skindata.h"
+#include "platform/skin/skindata.h"
 
-#include "inifile.h"
+#include "platform/core/inifile.h"
 
 #include <QDataStream>
 #include <QDir>

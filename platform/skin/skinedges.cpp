@@ -1,8 +1,8 @@
-#include "skinedges_p.h"
+#include "platform/skin/skinedges_p.h"
 
-#include "form.h"
-#include "skinform.h"
-#include "skinframe_p.h"
+#include "platform/forms/form.h"
+#include "platform/skin/skinform.h"
+#include "platform/skin/skinframe_p.h"
 
 #include <QHash>
 #include <QMouseEvent>

@@ -1,11 +1,11 @@
-#include "skinform.h"
+#include "platform/skin/skinform.h"
 
-#include "fonts.h"
-#include "form.h"
-#include "skincaption_p.h"
-#include "skindata.h"
-#include "skinedges_p.h"
-#include "skinglyphs_p.h"
+#include "platform/skin/fonts.h"
+#include "platform/forms/form.h"
+#include "platform/skin/skincaption_p.h"
+#include "platform/skin/skindata.h"
+#include "platform/skin/skinedges_p.h"
+#include "platform/skin/skinglyphs_p.h"
 
 #include <QAction>
 #include <QEvent>

@@ -1,8 +1,8 @@
 #pragma once
 // What the frame's widgets share: the skin's colours with a fallback for a
 // form whose skin data is missing or not loaded yet.
-#include "skindata.h"
-#include "skinform.h"
+#include "platform/skin/skindata.h"
+#include "platform/skin/skinform.h"
 
 #include <QColor>
 #include <QLatin1String>

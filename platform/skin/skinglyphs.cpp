@@ -1,4 +1,4 @@
-#include "skinglyphs_p.h"
+#include "platform/skin/skinglyphs_p.h"
 
 #include <QApplication>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "charsets.h"
+#include "platform/sql/charsets.h"
 
-#include "sqlsupport.h"
+#include "platform/sql/sqlsupport.h"
 
 #include <QHash>
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
-#include "connectionfiles.h"
+#include "platform/sql/connectionfiles.h"
 
-#include "sqlsupport.h"
+#include "platform/sql/sqlsupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 // The connection and driver definition files: where each is found, and
 // reading one.
-#include "inifile.h"
+#include "platform/core/inifile.h"
 
 #include <QString>
 

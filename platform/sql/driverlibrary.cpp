@@ -1,8 +1,8 @@
-#include "driverlibrary.h"
+#include "platform/sql/driverlibrary.h"
 
-#include "librarysearch.h"
-#include "qsyslib.h"
-#include "sqlsupport.h"
+#include "platform/core/librarysearch.h"
+#include "platform/core/qsyslib.h"
+#include "platform/sql/sqlsupport.h"
 
 #include <QFile>
 

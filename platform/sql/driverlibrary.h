@@ -1,8 +1,8 @@
 #pragma once
 // A driver library loaded and its driver made: the session a connection
 // keeps while it is open.
-#include "dbxdriver.h"
-#include "syslib.h"
+#include "platform/sql/dbxdriver.h"
+#include "platform/core/syslib.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 // A request from the application's thread: run on the connection's request
 // thread while the caller's events go on, and cancelled on request.
-#include "requestthread.h"
+#include "platform/sql/requestthread.h"
 
-#include "driverlibrary.h"
-#include "sqlsupport.h"
+#include "platform/sql/driverlibrary.h"
+#include "platform/sql/sqlsupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 // The thread a connection's requests run on, and the brief spin that spares
 // a quick request the cost of waking a sleeping thread.
-#include "sqlconnection.h"
+#include "platform/sql/sqlconnection.h"
 
 #include <atomic>
 #include <chrono>

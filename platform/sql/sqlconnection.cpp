@@ -1,13 +1,13 @@
 // A connection: its settings read, the driver loaded and connected, and one
 // request run and its rows turned into a result set.
-#include "sqlconnection.h"
+#include "platform/sql/sqlconnection.h"
 
-#include "charsets.h"
-#include "connectionfiles.h"
-#include "driverlibrary.h"
-#include "numtext.h"
-#include "requestthread.h"
-#include "sqlsupport.h"
+#include "platform/sql/charsets.h"
+#include "platform/sql/connectionfiles.h"
+#include "platform/sql/driverlibrary.h"
+#include "platform/core/numtext.h"
+#include "platform/sql/requestthread.h"
+#include "platform/sql/sqlsupport.h"
 
 #include <vector>
 

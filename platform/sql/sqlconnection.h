@@ -2,7 +2,7 @@
 // The connection layer: a named connection configured from the connection
 // and driver definition files, a driver library loaded at connect time, and
 // the query datasets that run text commands over it.
-#include "clientdataset.h"
+#include "platform/dataset/clientdataset.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 // The module registry and the datasets that find their connection by it.
-#include "sqlconnection.h"
+#include "platform/sql/sqlconnection.h"
 
-#include "sqlsupport.h"
+#include "platform/sql/sqlsupport.h"
 
 using sqlsupport::raise;
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the connection layer's files share: raising its errors, and the
 // key=value parameter lines with their passwords.
-#include "exception.h"
-#include "secret.h"
+#include "platform/core/exception.h"
+#include "platform/core/secret.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 // libFuzzer target: the amount-text parser must never crash, must accept
 // only whole numbers-as-text, and what it accepts must read back the same.
-#include "numtext.h"
+#include "platform/core/numtext.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 // libFuzzer target: the connection-file reader takes any bytes without
 // crashing, and what it reads obeys its own rules.
-#include "inifile.h"
+#include "platform/core/inifile.h"
 
 #include <cstdint>
 #include <cstdlib>
