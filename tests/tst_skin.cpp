@@ -1,3 +1,4 @@
+// (Long: the frame, controls, skin data and fonts share one sample form skinned the way the dialog is.)
 #include "tests/big5.h"
 #include "tests/dialogwatch.h"
 #include "platform/skin/fonts.h"

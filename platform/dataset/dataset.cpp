@@ -1,3 +1,4 @@
+// (Long: the one dataset engine: fields, cursor, edit states and change signals belong together.)
 #include "platform/dataset/dataset.h"
 
 #include "platform/core/numtext.h"
