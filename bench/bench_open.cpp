@@ -39,6 +39,18 @@
 
 namespace {
 
+// The twelve month rows both baselines show, as the dialog's month table starts.
+QStandardItemModel *monthModel(QObject *parent)
+{
+    auto *model = new QStandardItemModel(12, 2, parent);
+    model->setHorizontalHeaderLabels({QStringLiteral("月"), QStringLiteral("損益")});
+    for (int m = 0; m < 12; ++m) {
+        model->setItem(m, 0, new QStandardItem(QStringLiteral("%1").arg(m + 1, 2, 10, QLatin1Char('0'))));
+        model->setItem(m, 1, new QStandardItem(QStringLiteral("0")));
+    }
+    return model;
+}
+
 // Ends the clock once a window has painted and its frame has gone out: the
 // first paint event of a window is seen, and a queued call then runs after
 // the whole repaint and flush of that update, which stops the clock and
@@ -111,12 +123,7 @@ private:
     gridPanel->setVisible(false);
     auto *gridBox = new QVBoxLayout(gridPanel);
     gridBox->setContentsMargins(0, 0, 0, 0);
-    auto *model = new QStandardItemModel(12, 2, &dialog);
-    model->setHorizontalHeaderLabels({QStringLiteral("月"), QStringLiteral("損益")});
-    for (int m = 0; m < 12; ++m) {
-        model->setItem(m, 0, new QStandardItem(QStringLiteral("%1").arg(m + 1, 2, 10, QLatin1Char('0'))));
-        model->setItem(m, 1, new QStandardItem(QStringLiteral("0")));
-    }
+    auto *model = monthModel(&dialog);
     auto *grid = new QTableView(gridPanel);
     grid->setModel(model);
     gridBox->addWidget(grid);
@@ -265,12 +272,7 @@ protected:
     gridPanel->setVisible(false);
     auto *gridBox = new QVBoxLayout(gridPanel);
     gridBox->setContentsMargins(0, 0, 0, 0);
-    auto *model = new QStandardItemModel(12, 2, &dialog);
-    model->setHorizontalHeaderLabels({QStringLiteral("月"), QStringLiteral("損益")});
-    for (int m = 0; m < 12; ++m) {
-        model->setItem(m, 0, new QStandardItem(QStringLiteral("%1").arg(m + 1, 2, 10, QLatin1Char('0'))));
-        model->setItem(m, 1, new QStandardItem(QStringLiteral("0")));
-    }
+    auto *model = monthModel(&dialog);
     auto *grid = new QTableView(gridPanel);
     grid->setFont(lookFont(mingFamilies, 15, false, true));
     grid->setModel(model);
