@@ -94,6 +94,15 @@ using fbapi::execImmediate;
 
 // ---- ledgers ------------------------------------------------------------------
 
+// The one table definition: the table first, then its index.
+std::vector<std::string> schema()
+{
+    QFile file(QStringLiteral(":/acc_mast.sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw FbError("the table definition is missing from the program");
+    return fbapi::statements(file.readAll().toStdString());
+}
+
 // Postings in the order a ledger grows: year by year, month by month, each
 // month's share of the N postings spread over accounts of classes 1 to 9.
 // One EXECUTE BLOCK a chunk generates the rows inside the engine, all in
@@ -135,9 +144,9 @@ void makeLedger(const QString &file, long long rows)
     try {
         Attachment a(path, "SYSDBA", {}, 20000, true);
         {
+            // The table alone: its index is built after the load, which is faster.
             Transaction t(a);
-            execImmediate(a, t, "CREATE TABLE ACC_MAST (ACC_NO VARCHAR(10), ACC_NAME VARCHAR(40), "
-                                "r_AMOUNT NUMERIC(15,2), MM CHAR(2), yy VARCHAR(4))");
+            execImmediate(a, t, schema().front());
             t.commit();
         }
         Transaction t(a);
@@ -162,7 +171,9 @@ void addIndex(const QString &from, const QString &file)
     try {
         Attachment a(QFile::encodeName(part).toStdString(), "SYSDBA", {}, 20000, true);
         Transaction t(a);
-        execImmediate(a, t, "CREATE INDEX ACC_MAST_YY_MM ON ACC_MAST (yy, MM)");
+        const std::vector<std::string> statements = schema();
+        for (size_t i = 1; i < statements.size(); ++i)
+            execImmediate(a, t, statements[i]);
         t.commit();
     } catch (...) {
         QFile::remove(part);

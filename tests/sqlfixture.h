@@ -46,16 +46,36 @@ inline QString quoted(const QString &text)
     return u'\'' + q.replace(u'\'', QStringLiteral("''")) + u'\'';
 }
 
-// An embedded database file filled by a fixture script (empty: no tables).
+inline QString readText(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        qWarning("cannot read %s", qPrintable(path));
+        return QString();
+    }
+    return QString::fromUtf8(f.readAll());
+}
+
+// The accounting table and its index, then the postings of a fixture file
+// (or of `postings`, a script of its own).
+inline QString ledgerScript(const QString &fixture, const QString &postings = QString())
+{
+    const QString schema = readText(QStringLiteral(PY_ACC_MAST_SCHEMA));
+    const QString rows = fixture.isEmpty() ? postings : readText(fixturePath(fixture));
+    return schema.isEmpty() || rows.isEmpty() ? QString() : schema + rows;
+}
+
+// An embedded database file with the accounting table filled by a fixture
+// file (none: an empty database, no tables).
 inline bool makeDatabase(const QString &path, const QString &fixture = QString(),
                          const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QString script = QStringLiteral("CREATE DATABASE %1 USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n").arg(quoted(path));
     if (!fixture.isEmpty()) {
-        QFile f(fixturePath(fixture));
-        if (!f.open(QIODevice::ReadOnly))
+        const QString ledger = ledgerScript(fixture);
+        if (ledger.isEmpty())
             return false;
-        script += QString::fromUtf8(f.readAll());
+        script += ledger;
     }
     return runIsql(script, nullptr, env);
 }

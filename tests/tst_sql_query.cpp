@@ -114,17 +114,17 @@ void TestSqlQuery::classRule()
     // Classes are the first character as text: letters sort above the
     // digits and subtract; "4" and "7" add whatever follows them.
     const QString db = m_folder.path(QStringLiteral("classes.fdb"));
-    QVERIFY(runIsql(QStringLiteral("CREATE DATABASE %1 USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n"
-                                   "CREATE TABLE ACC_MAST (ACC_NO VARCHAR(10), r_AMOUNT NUMERIC(15,2), MM CHAR(2), yy VARCHAR(4));\n"
-                                   "INSERT INTO ACC_MAST VALUES ('4', 1.00, '01', '2024');\n"
-                                   "INSERT INTO ACC_MAST VALUES ('7X', 2.00, '01', '2024');\n"
-                                   "INSERT INTO ACC_MAST VALUES ('A101', 30.00, '01', '2024');\n"
-                                   "INSERT INTO ACC_MAST VALUES ('z', 400.00, '01', '2024');\n"
-                                   "INSERT INTO ACC_MAST VALUES ('收入', 5000.00, '01', '2024');\n"
-                                   "INSERT INTO ACC_MAST VALUES ('39', 60000.00, '01', '2024');\n"
-                                   "INSERT INTO ACC_MAST VALUES (NULL, 700000.00, '01', '2024');\n"
-                                   "COMMIT;\n")
-                        .arg(quoted(db))));
+    QString postings;
+    for (const char *row : {"('4', 1.00, '01', '2024')",
+                            "('7X', 2.00, '01', '2024')",
+                            "('A101', 30.00, '01', '2024')",
+                            "('z', 400.00, '01', '2024')",
+                            "('收入', 5000.00, '01', '2024')",
+                            "('39', 60000.00, '01', '2024')",
+                            "(NULL, 700000.00, '01', '2024')"})
+        postings += QStringLiteral("INSERT INTO ACC_MAST (ACC_NO, r_AMOUNT, MM, yy) VALUES %1;\n").arg(QString::fromUtf8(row));
+    QVERIFY(runIsql(QStringLiteral("CREATE DATABASE %1 USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n").arg(quoted(db))
+                    + ledgerScript(QString(), postings + QStringLiteral("COMMIT;\n"))));
     useEntry(kestrel(db));
     Chain chain;
     TDataModPub module;
