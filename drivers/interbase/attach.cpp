@@ -8,6 +8,10 @@
 #include <chrono>
 #include <string_view>
 
+#ifndef isc_dpb_set_bind
+#define isc_dpb_set_bind 93
+#endif
+
 namespace ib {
 
 std::string trimmed(const char *text)
@@ -74,7 +78,7 @@ int connectDb(DbxDriver *driver, const DbxParam *params, size_t count, DbxConnec
     // Room for every item up front: a reallocation would leave a copy of
     // the password behind in freed memory.
     std::string dpb;
-    dpb.reserve(1 + 6 * 257);
+    dpb.reserve(1 + 8 * 257);
     dpb += char(isc_dpb_version1);
     std::string tooLong;
     auto add = [&](char item, std::string_view value, const char *key) {
@@ -105,6 +109,20 @@ int connectDb(DbxDriver *driver, const DbxParam *params, size_t count, DbxConnec
     for (int i = 0; i < 4; ++i)
         seconds[size_t(i)] = char((unsigned long)(timeout) >> (8 * i) & 0xFF);
     add(char(isc_dpb_connect_timeout), seconds, "ConnectTimeout");
+    if (driver->api.firebird()) {
+        // The path and the names go as they are, in UTF-8: without this the
+        // client takes them to be in the process's locale (the ANSI code
+        // page on Windows) and converts them again.
+        add(char(isc_dpb_utf8_filename), {}, "Database");
+        // How a server from Firebird 4 on describes its newer types to this
+        // session, whatever its configuration says: as they are to a client
+        // that reads them, as exact text to an older one. Older servers
+        // ignore the item.
+        add(char(isc_dpb_set_bind),
+            driver->api.knowsFirebird4Types() ? "int128 to native; decfloat to native; time zone to native"
+                                              : "int128 to varchar; decfloat to varchar; time zone to varchar",
+            "Database");
+    }
     if (!tooLong.empty()) {
         std::fill(dpb.begin(), dpb.end(), '\0');
         return fail(error, "連線參數 " + tooLong + " 太長（最多 255 位元組）");
