@@ -10,6 +10,13 @@ foreach(t tst_sql_connect tst_sql_query tst_sql_server)
   add_dependencies(${t} dbexpint)
 endforeach()
 
+# The driver alone, without Qt, so that it also runs in the Firebird 4
+# chroot over that system's own client.
+add_executable(drivercheck drivercheck.cpp)
+target_link_libraries(drivercheck PRIVATE py::dbxdriver ${CMAKE_DL_LIBS})
+set_target_properties(drivercheck PROPERTIES AUTOMOC OFF)
+add_dependencies(tst_sql_server drivercheck)
+
 # A driver of our interface that keeps nothing, for what the connection
 # layer alone leaves in memory; and one of another interface version.
 add_library(stubdriver SHARED fixtures/stubdriver.c)
@@ -21,3 +28,8 @@ set_target_properties(stubdriver stubdriver_v0 PROPERTIES LIBRARY_OUTPUT_DIRECTO
 add_dependencies(tst_sql_connect stubdriver stubdriver_v0)
 set_property(TEST tst_sql_connect APPEND PROPERTY ENVIRONMENT
   "STUB_DRIVER=$<TARGET_FILE:stubdriver>" "STUB_DRIVER_V0=$<TARGET_FILE:stubdriver_v0>")
+
+# The same server tests against the Firebird 4 server of scripts/fb4-server,
+# which the test command runs them under (label firebird4); the other passes
+# leave them out.
+py_add_firebird4_test(tst_sql_server)

@@ -66,11 +66,14 @@ inline QString ledgerScript(const QString &fixture, const QString &postings = QS
 }
 
 // An embedded database file with the accounting table filled by a fixture
-// file (none: an empty database, no tables).
+// file (none: an empty database, no tables). With a password, `path` is a
+// server's address of the file, and the server makes it.
 inline bool makeDatabase(const QString &path, const QString &fixture = QString(),
-                         const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+                         const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+                         const QString &password = QString())
 {
-    QString script = QStringLiteral("CREATE DATABASE %1 USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n").arg(quoted(path));
+    QString script = QStringLiteral("CREATE DATABASE %1 USER 'SYSDBA'%2 DEFAULT CHARACTER SET UTF8;\n")
+                         .arg(quoted(path), password.isEmpty() ? QString() : QStringLiteral(" PASSWORD ") + quoted(password));
     if (!fixture.isEmpty()) {
         const QString ledger = ledgerScript(fixture);
         if (ledger.isEmpty())

@@ -3,6 +3,9 @@
 #include "platform/core/librarysearch.h"
 #include "drivers/interbase/status.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace ib {
 
 int loadClient(DbxDriver &driver, const std::string &vendorLib, DbxErrorSink *error)
@@ -27,6 +30,15 @@ int loadClient(DbxDriver &driver, const std::string &vendorLib, DbxErrorSink *er
             reinterpret_cast<decltype(driver.api.isc_interprete)>(syslib::symbol(library, "isc_interprete"));
         if (!driver.api.isc_interprete)
             return fail(error, "用戶端程式庫缺少函式 fb_interpret", DBX_LOAD_FAILED);
+    }
+    if (driver.api.isc_get_client_version) {
+        // Its major version is InterBase's (6); the product's follows its name.
+        char text[256] = {};
+        driver.api.isc_get_client_version(text);
+        const std::string version(text, strnlen(text, sizeof text));
+        const size_t at = version.find("Firebird ");
+        if (at != std::string::npos)
+            driver.api.firebirdVersion = std::atoi(version.c_str() + at + 9);
     }
     return DBX_OK;
 }

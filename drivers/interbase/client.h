@@ -29,7 +29,7 @@
     X(fb_interpret)                      \
     X(fb_cancel_operation)               \
     X(isc_sqlcode)                       \
-    X(isc_get_client_major_version)
+    X(isc_get_client_version)
 
 namespace ib {
 
@@ -45,9 +45,12 @@ struct ClientApi {
     // A Firebird client (it has fb_interpret), which takes Firebird's
     // connection items; an InterBase client is sent only the classic ones.
     bool firebird() const { return fb_interpret != nullptr; }
+    // The client's Firebird version ("LI-V6.3.11.33637 Firebird 3.0" is 3),
+    // 0 when it does not say.
+    int firebirdVersion = 0;
     // The client knows the types Firebird 4 brought (128-bit integers,
     // decimal floats, times with a zone).
-    bool knowsFirebird4Types() const { return isc_get_client_major_version && isc_get_client_major_version() >= 4; }
+    bool knowsFirebird4Types() const { return firebirdVersion >= 4; }
 };
 
 } // namespace ib
