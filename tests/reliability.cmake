@@ -5,6 +5,7 @@ py_add_qtest(tst_rel_input SOURCES tst_rel_input.cpp LIBS py::entry py::sqlfixtu
 foreach(t tst_rel_faults tst_rel_input)
   add_dependencies(${t} dbexpint)
 endforeach()
+py_add_firebird4_test(tst_rel_faults)
 
 # A library that marks its loading, kept away from the test programs' folder
 # so that only a path or the working directory could reach it.
