@@ -32,14 +32,15 @@ private slots:
     void sumsBeyond64Bits();
     void valueKinds_data();
     void valueKinds();
+    void folderOutsideAscii();
 
 private:
     QString entry(const QString &password) const { return m_server.entry(m_database, password); }
     // The wide ledger in the database whose server keeps Firebird 3's types
     // by configuration ("legacy_types" in its databases.conf), made once.
     QString legacyTypes();
-    // drivercheck's lines for the statements, with this machine's client or
-    // (inChroot) with the Firebird 4 chroot's.
+    // drivercheck's lines for the statements on `database` (a Database
+    // value), with this machine's client or (inChroot) the chroot's.
     QStringList driverCheck(const QString &database, const QStringList &statements, bool inChroot);
 
     SqlFolder m_folder;
@@ -207,7 +208,7 @@ QStringList TestSqlServer::driverCheck(const QString &database, const QStringLis
     }
     const QString input = m_folder.path(QStringLiteral("statements.sql"));
     writeText(input, statements.join(u'\n') + u'\n');
-    const QStringList args{m_server.remote(database), m_server.password()};
+    const QStringList args{database, m_server.password()};
     QString out;
     if (inChroot) {
         // Standard input through a shell inside, from the shared folder.
@@ -300,9 +301,27 @@ void TestSqlServer::valueKinds()
     const QString target = database == QLatin1String("wide") ? m_wide : legacyTypes();
     QVERIFY(!target.isEmpty());
     const bool four = m_server.version() == 4;
-    QCOMPARE(driverCheck(target, {sql}, false), QStringList{four ? oldClientOnFirebird4 : onFirebird3});
+    QCOMPARE(driverCheck(m_server.remote(target), {sql}, false), QStringList{four ? oldClientOnFirebird4 : onFirebird3});
     if (four)
-        QCOMPARE(driverCheck(target, {sql}, true), QStringList{newClientOnFirebird4});
+        QCOMPARE(driverCheck(m_server.remote(target), {sql}, true), QStringList{newClientOnFirebird4});
+}
+
+void TestSqlServer::folderOutsideAscii()
+{
+    // A database in a folder named 帳務, reached from a process in the C
+    // locale (drivercheck never sets one), where the client would take the
+    // name for ASCII: over the server, embedded, and with Firebird 4's client.
+    const QString folder = m_folder.path(QStringLiteral("帳務"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString database = folder + QStringLiteral("/books.fdb");
+    QVERIFY(m_server.makeDatabase(database, QStringLiteral("acc_mast.sql")));
+    const QStringList count{QStringLiteral("SELECT COUNT(*), MIN(ACC_NAME) FROM ACC_MAST WHERE yy = '2024'")};
+    const QStringList expected{QStringLiteral("INTEGER:18 | TEXT:利息收入")};
+    QCOMPARE(driverCheck(m_server.remote(database), count, false), expected);
+    if (m_server.version() == 3)
+        QCOMPARE(driverCheck(database, count, false), expected);
+    else
+        QCOMPARE(driverCheck(m_server.remote(database), count, true), expected);
 }
 
 QTEST_GUILESS_MAIN(TestSqlServer)

@@ -8,6 +8,10 @@
 #include <chrono>
 #include <string_view>
 
+#ifndef _WIN32
+#include <locale.h>
+#endif
+
 #ifndef isc_dpb_set_bind
 #define isc_dpb_set_bind 93
 #endif
@@ -36,6 +40,39 @@ bool sameKey(const char *a, const char *b)
 {
     return a && b && upper(trimmed(a)) == upper(trimmed(b));
 }
+
+// While it lives, this thread's character set is UTF-8. The client turns a
+// file name into the process's character set (nl_langinfo(CODESET)) before
+// it expands it, and fails on a name that set cannot spell: a host in the C
+// locale could open no path outside ASCII. Only this thread is touched, and
+// only for the call; the client keeps the converter it makes at its first
+// call, and that call is ours.
+class Utf8FileNames {
+public:
+    Utf8FileNames(const Utf8FileNames &) = delete;
+    Utf8FileNames &operator=(const Utf8FileNames &) = delete;
+#ifdef _WIN32
+    // The client uses the ANSI code page there, whatever the thread says.
+    Utf8FileNames() = default;
+#else
+    Utf8FileNames() : m_utf8(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0)))
+    {
+        if (m_utf8)
+            m_previous = uselocale(m_utf8);
+    }
+    ~Utf8FileNames()
+    {
+        if (m_utf8) {
+            uselocale(m_previous);
+            freelocale(m_utf8);
+        }
+    }
+
+private:
+    locale_t m_utf8;
+    locale_t m_previous = locale_t(0);
+#endif
+};
 
 const char *paramValue(const DbxParam *params, size_t count, const char *key)
 {
@@ -130,8 +167,12 @@ int connectDb(DbxDriver *driver, const DbxParam *params, size_t count, DbxConnec
 
     ISC_STATUS_ARRAY status;
     const auto started = std::chrono::steady_clock::now();
-    const ISC_STATUS rc = driver->api.isc_attach_database(status, 0, database.c_str(), &connection->db,
-                                                          short(dpb.size()), dpb.data());
+    ISC_STATUS rc;
+    {
+        const Utf8FileNames utf8;
+        rc = driver->api.isc_attach_database(status, 0, database.c_str(), &connection->db, short(dpb.size()),
+                                             dpb.data());
+    }
     // The password goes no further than the client library.
     std::fill(dpb.begin(), dpb.end(), '\0');
     if (rc) {
