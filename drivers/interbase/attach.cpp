@@ -53,7 +53,7 @@ public:
     Utf8FileNames &operator=(const Utf8FileNames &) = delete;
 #ifdef _WIN32
     // The client uses the ANSI code page there, whatever the thread says.
-    Utf8FileNames() = default;
+    Utf8FileNames() {}
 #else
     Utf8FileNames() : m_utf8(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0)))
     {

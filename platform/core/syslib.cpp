@@ -60,7 +60,7 @@ std::string moduleFileName(HMODULE module)
     }
 }
 
-// The system's words for an error code, and the code.
+// The code and the system's words for it.
 std::string errorText(DWORD code)
 {
     wchar_t *buffer = nullptr;
@@ -72,7 +72,7 @@ std::string errorText(DWORD code)
         LocalFree(buffer);
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
         text.pop_back();
-    return narrow(text) + "（錯誤碼 " + std::to_string(code) + "）";
+    return "錯誤碼 " + std::to_string(code) + (text.empty() ? std::string() : "：" + narrow(text));
 }
 
 } // namespace

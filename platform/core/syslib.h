@@ -13,7 +13,7 @@ namespace syslib {
 // folders and those added by the process, never the current folder.
 // keepLoaded: the library is never unmapped again (one that starts threads).
 // Null on failure, with the system's reason in *reason when given (the
-// loader's own words: dlerror(), or the text and code of GetLastError()).
+// loader's own words: dlerror(), or the code of GetLastError() and its text).
 void *open(const std::string &path, bool keepLoaded = false, std::string *reason = nullptr);
 void *symbol(void *library, const char *name);
 void close(void *library);
