@@ -25,9 +25,15 @@ add_library(stubdriver_v0 SHARED fixtures/stubdriver.c)
 target_link_libraries(stubdriver_v0 PRIVATE py::dbxdriver)
 target_compile_definitions(stubdriver_v0 PRIVATE STUB_OTHER_VERSION)
 set_target_properties(stubdriver stubdriver_v0 PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/stubdriver)
-add_dependencies(tst_sql_connect stubdriver stubdriver_v0)
+# A client with InterBase's message call and none of Firebird's additions,
+# forwarding to Firebird's.
+add_library(ibclient SHARED fixtures/ibclient.c)
+target_link_libraries(ibclient PRIVATE py::includes ${CMAKE_DL_LIBS})
+set_target_properties(ibclient PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/ibclient)
+add_dependencies(tst_sql_connect stubdriver stubdriver_v0 ibclient)
 set_property(TEST tst_sql_connect APPEND PROPERTY ENVIRONMENT
-  "STUB_DRIVER=$<TARGET_FILE:stubdriver>" "STUB_DRIVER_V0=$<TARGET_FILE:stubdriver_v0>")
+  "STUB_DRIVER=$<TARGET_FILE:stubdriver>" "STUB_DRIVER_V0=$<TARGET_FILE:stubdriver_v0>"
+  "IB_CLIENT=$<TARGET_FILE:ibclient>")
 
 # The same server tests against the Firebird 4 server of scripts/fb4-server,
 # which the test command runs them under (label firebird4); the other passes

@@ -39,6 +39,7 @@ private slots:
     void releasingUnusedModuleOpensNothing();
     void releasingModuleClosesConnection();
     void driverOfAnotherVersionIsNotCalled();
+    void olderClientWithoutFirebirdsCalls();
     void passwordLeavesNoCopy();
     void fifosCountAsMissing();
 
@@ -359,6 +360,29 @@ void TestSqlConnect::driverOfAnotherVersionIsNotCalled()
     Chain chain;
     TDataModPub module;
     QCOMPARE(chain.failure(), QStringLiteral("Unable to Load %1\n%1 不是相容的資料庫驅動程式").arg(stub));
+}
+
+void TestSqlConnect::olderClientWithoutFirebirdsCalls()
+{
+    // A client with InterBase's message call and none of Firebird's: the
+    // month's sums as ever, and a failure in the same words as the
+    // Firebird client's, line for line.
+    const QString client = qEnvironmentVariable("IB_CLIENT");
+    QVERIFY(!client.isEmpty());
+    const QString older = QString(interbaseDriver()).replace(QStringLiteral("libfbclient.so.2"), client);
+    writeFiles(kestrel(m_database), older);
+    Chain chain;
+    TDataModPub module;
+    QCOMPARE(chain.totals(QStringLiteral("01"), QStringLiteral("2024")), kJanuary2024);
+    module.SQLConnection1->close();
+
+    const QString empty = path(QStringLiteral("empty.fdb"));
+    writeFiles(kestrel(empty), interbaseDriver());
+    const QString firebirds = chain.failure();
+    module.SQLConnection1->close();
+    writeFiles(kestrel(empty), older);
+    QCOMPARE(chain.failure(), firebirds);
+    QVERIFY2(firebirds.contains(QStringLiteral("Table unknown\nACC_MAST\n")), qPrintable(firebirds));
 }
 
 namespace {
