@@ -144,6 +144,8 @@ public:
         m_paused = false;
     }
     int port() const { return m_port; }
+    // The Firebird 3 server's process, for a benchmark that pins it.
+    qint64 pid() const { return m_server.processId(); }
     const QString &password() const { return m_password; }
     // For isql and the embedded engine working on this server's files.
     const QProcessEnvironment &env() const { return m_env; }

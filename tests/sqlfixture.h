@@ -179,14 +179,13 @@ private:
 #include "platform/dataset/clientdataset.h"
 #include "platform/sql/sqlconnection.h"
 
-#include <map>
 
 namespace sqlfixture {
 
-// The two sums of months of the acc_mast fixture.
-inline const std::map<QString, QString> kNoPostings{{"+", ""}, {"-", ""}};
-inline const std::map<QString, QString> kJanuary2024{{"+", "1210.76"}, {"-", "346.14"}};
-inline const std::map<QString, QString> kMarch2024{{"+", "1.00"}, {"-", ""}};
+// The results of months of the acc_mast fixture, as the query sends them.
+inline const QString kNoPostings;
+inline const QString kJanuary2024 = QStringLiteral("864.62"); // 1210.76 - 346.14
+inline const QString kMarch2024 = QStringLiteral("1.00");
 
 // The dialog's query chain: ClientDataSet1 -> DataSetProvider1 ->
 // SQLDataSet1 -> DataModPub.SQLConnection1.
@@ -208,20 +207,15 @@ struct Chain {
         ClientDataSet1->setProviderName(QStringLiteral("DataSetProvider1"));
     }
 
-    // "+" -> the sum of the classes that add, "-" -> of those that
-    // subtract, as text (empty for NULL), read the way the yearly run reads them.
-    std::map<QString, QString> totals(const QString &month, const QString &year)
+    // The month's result as text (empty for NULL), read the way the yearly
+    // run reads it; "<n rows>" when the query gave other than one row.
+    QString totals(const QString &month, const QString &year)
     {
         openClassTotals(*ClientDataSet1, month, year);
-        std::map<QString, QString> sums;
         if (ClientDataSet1->recordCount() != 1)
-            sums[QStringLiteral("<rows>")] = QString::number(ClientDataSet1->recordCount());
+            return QStringLiteral("<%1 rows>").arg(ClientDataSet1->recordCount());
         ClientDataSet1->first();
-        if (!ClientDataSet1->eof()) {
-            sums[QStringLiteral("+")] = ClientDataSet1->field(0).asString();
-            sums[QStringLiteral("-")] = ClientDataSet1->field(1).asString();
-        }
-        return sums;
+        return ClientDataSet1->field(0).asString();
     }
 
     // The message of the exception a query raises, or a null text.

@@ -241,7 +241,7 @@ void TestRelInput::connectionFiles()
     QVERIFY2(!message.contains(kPassword), qPrintable(message));
     if (error.isNull()) {
         QCOMPARE(message, QString());
-        QCOMPARE(chain.totals(QStringLiteral("01"), QStringLiteral("2024")), (std::map<QString, QString>{{"+", "1.00"}, {"-", ""}}));
+        QCOMPARE(chain.totals(QStringLiteral("01"), QStringLiteral("2024")), QStringLiteral("1.00"));
         QCOMPARE(module.SQLConnection1->paramValue(QStringLiteral("Database")), m_database);
     } else if (error.endsWith(QLatin1String("..."))) {
         QVERIFY2(message.startsWith(error.chopped(3)), qPrintable(message));

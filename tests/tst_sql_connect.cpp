@@ -229,7 +229,7 @@ void TestSqlConnect::systemSettingsAreTheFallback()
     QCOMPARE(TSQLConnection::driversFile(), m_drivers);
     Chain chain;
     TDataModPub module;
-    QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")).size(), size_t(2));
+    QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")), kMarch2024);
 
     setRegistryFiles(QString(), QString());
     QCOMPARE(TSQLConnection::driversFile(), path(QStringLiteral("system/dbxdrivers.ini")));

@@ -82,7 +82,7 @@ void TestSqlServer::serverStoppedAndStartedAgain()
     m_folder.writeConnections(entry(m_server.password()));
     Chain chain;
     TDataModPub module;
-    const std::map<QString, QString> expected = kMarch2024;
+    const QString expected = kMarch2024;
     QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")), expected);
 
     m_server.stop(true);
@@ -153,25 +153,23 @@ void TestSqlServer::longQueryCancelled()
 
 void TestSqlServer::sumsBeyond64Bits_data()
 {
-    // The month's two sums through the dialog's query chain: where the
+    // The month's result through the dialog's query chain: where the
     // Firebird 3 server overflows, Firebird 4's comes back whole, and where
     // both answer they agree to the cent.
     QTest::addColumn<QString>("month");
-    QTest::addColumn<QString>("adding");
-    QTest::addColumn<QString>("subtracting");
+    QTest::addColumn<QString>("result");
     QTest::addColumn<bool>("overflowsOnFirebird3");
-    QTest::newRow("the largest 64-bit sum") << "01" << "92233720368547758.07" << "" << false;
-    QTest::newRow("one cent beyond it") << "02" << "92233720368547758.08" << "" << true;
-    QTest::newRow("the smallest 64-bit sum") << "03" << "-92233720368547758.08" << "" << false;
-    QTest::newRow("far beyond both ways") << "04" << "199999999999999800.00" << "199989999999999800.01" << true;
-    QTest::newRow("no postings") << "05" << "" << "" << false;
+    QTest::newRow("the largest 64-bit sum") << "01" << "92233720368547758.07" << false;
+    QTest::newRow("one cent beyond it") << "02" << "92233720368547758.08" << true;
+    QTest::newRow("the smallest 64-bit sum") << "03" << "-92233720368547758.08" << false;
+    QTest::newRow("far beyond, then back") << "04" << "9999999999999.99" << true;
+    QTest::newRow("no postings") << "05" << "" << false;
 }
 
 void TestSqlServer::sumsBeyond64Bits()
 {
     QFETCH(QString, month);
-    QFETCH(QString, adding);
-    QFETCH(QString, subtracting);
+    QFETCH(QString, result);
     QFETCH(bool, overflowsOnFirebird3);
     // The same answer from a database whose server keeps Firebird 3's types
     // by configuration: the driver asks its session for its own.
@@ -180,12 +178,10 @@ void TestSqlServer::sumsBeyond64Bits()
         m_folder.writeConnections(m_server.entry(database));
         Chain chain;
         TDataModPub module;
-        if (overflowsOnFirebird3 && m_server.version() == 3) {
+        if (overflowsOnFirebird3 && m_server.version() == 3)
             QCOMPARE(chain.failure(month, QStringLiteral("2024")), kOverflow);
-            continue;
-        }
-        const std::map<QString, QString> expected{{"+", adding}, {"-", subtracting}};
-        QCOMPARE(chain.totals(month, QStringLiteral("2024")), expected);
+        else
+            QCOMPARE(chain.totals(month, QStringLiteral("2024")), result);
     }
 }
 
