@@ -61,7 +61,7 @@ const char *const kYear = "2024";
 // The text the dialog sends for two-character months and a four-character year.
 const QByteArray kQuery = classtotals::queryText(2, 4);
 // Its WHERE: the month and the year, bound and cast as the dialog binds them.
-const QByteArray kWhere = kQuery.mid(kQuery.indexOf(" WHERE "));
+const QByteArray kWhere = kQuery.mid(kQuery.lastIndexOf(" FROM ACC_MAST WHERE ") + 14);
 
 // The form before it: two sums, the classes that add and those that
 // subtract, the class filter in the WHERE.
@@ -441,6 +441,7 @@ public:
         std::string p(buf + 3, size_t(len));
         while (!p.empty() && (p.front() == '\n' || p.front() == ' '))
             p.erase(p.begin());
+        std::replace(p.begin(), p.end(), '\n', ' '); // the subquery's plan, then the statement's
         return p;
     }
 
