@@ -20,7 +20,7 @@ TEST_PACKAGES=(
   firebird3.0-server firebird3.0-utils
   binutils python3-minimal
   clang libclang-rt-14-dev valgrind
-  dpkg-dev
+  dpkg-dev lintian
 )
 # What the benchmarks need besides (scripts/test builds them; they run only
 # on request, see bench/README.md).
