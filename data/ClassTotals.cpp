@@ -50,9 +50,10 @@ QByteArray classtotals::queryText(qsizetype monthLength, qsizetype yearLength)
     // set's own, as the column has it unless it names another), the whole
     // number's order is its first character's and settles the rest too;
     // otherwise the first character itself is compared, which costs a
-    // substring a posting. The subquery is evaluated once a request.
+    // substring a posting. The subquery is evaluated once a request, and a
+    // truth value costs a posting less than a count compared.
     const QByteArray codeOrder =
-        "(SELECT COUNT(*) FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+        "EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
         "WHERE rf.RDB$RELATION_NAME = 'ACC_MAST' AND rf.RDB$FIELD_NAME = 'ACC_NO' "
         "AND COALESCE(rf.RDB$COLLATION_ID, f.RDB$COLLATION_ID, 0) = 0)";
     // The classes that add, by a prefix test, which is exact for the
@@ -62,7 +63,7 @@ QByteArray classtotals::queryText(qsizetype monthLength, qsizetype yearLength)
     for (const char *c = kAddingClasses; *c; ++c)
         adds += QByteArray(adds.isEmpty() ? "" : " OR ") + "ACC_NO STARTING WITH '" + *c + "'";
     // The two values are always bound, never put into the text.
-    return "SELECT SUM(CASE WHEN ACC_NO >= '" + first + "' AND (" + codeOrder + " = 1 OR SUBSTRING(ACC_NO FROM 1 FOR 1) >= '"
+    return "SELECT SUM(CASE WHEN ACC_NO >= '" + first + "' AND (" + codeOrder + " OR SUBSTRING(ACC_NO FROM 1 FOR 1) >= '"
            + first + "') THEN IIF(" + adds + ", r_AMOUNT, -r_AMOUNT) END) AS RESULT FROM ACC_MAST "
            "WHERE MM = " + textParameter(monthLength) + " "
            "AND yy = " + textParameter(yearLength);
