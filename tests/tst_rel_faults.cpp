@@ -88,6 +88,8 @@ private:
 
 void TestRelFaults::initTestCase()
 {
+    if (FbServer::firebird4() && qEnvironmentVariableIsEmpty("PY_FB4_PORT"))
+        QSKIP("no Firebird 4 server here: the test command runs this through scripts/fb4-server run");
     QVERIFY(m_folder.setUp());
     QVERIFY(m_server.setUp(m_folder.dir().path(), kPassword));
     m_folder.writeDrivers();
