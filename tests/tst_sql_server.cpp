@@ -277,6 +277,9 @@ void TestSqlServer::valueKinds_data()
         << "error: Dynamic SQL Error"
         << "TEXT:1234567890.123456789012345678901234 | TEXT:-1E-398 | TEXT:-Infinity | TEXT:NULL"
         << "DECIMAL:1234567890.123456789012345678901234 | DECIMAL:-1E-398 | DECIMAL:-Infinity | DECIMAL:NULL";
+    QTest::newRow("a type the driver does not carry, named")
+        << "wide" << "SELECT CAST('x' AS BLOB SUB_TYPE TEXT) AS NOTE FROM RDB$DATABASE"
+        << "error: 不支援欄位「NOTE」的資料型態 BLOB" << same << same;
     QTest::newRow("times with a zone")
         << "wide"
         << "SELECT CAST('2024-02-29 10:11:12.345 Asia/Taipei' AS TIMESTAMP WITH TIME ZONE), "
