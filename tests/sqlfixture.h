@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <dlfcn.h>
+
 namespace sqlfixture {
 
 inline QString fixturePath(const QString &name)
@@ -38,6 +40,19 @@ inline bool runIsql(const QString &script, QString *output = nullptr,
         return false;
     }
     return true;
+}
+
+// What the system's loader says when `file` does not load, in the
+// process's own language, as the connection layer passes it on after its
+// designed first line.
+inline QString loaderReason(const QString &file)
+{
+    void *h = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (h) {
+        dlclose(h);
+        return QString();
+    }
+    return QString::fromUtf8(dlerror());
 }
 
 inline QString quoted(const QString &text)

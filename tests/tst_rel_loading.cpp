@@ -69,17 +69,17 @@ void TestRelLoading::libraryInWorkingDirectory_data()
 
     const QString driver = QStringLiteral("libdbexpint.so"), client = QStringLiteral("libfbclient.so.2");
     const QString abs = QStringLiteral("%W/librelmarker.so");
-    // The loader's reason after the designed line: the file was looked for beside the plug-in, not here.
-    const QString kNotFound = QStringLiteral("%1: cannot open shared object file: No such file or directory");
+    // The loader's reason after the designed line: the file was looked for
+    // by the system's search or beside the plug-in, not here.
+    const QString besideDriver = QCoreApplication::applicationDirPath() + QStringLiteral("/./librelmarker.so");
     QTest::newRow("driver known only in the working directory")
-        << "librelmarker.so" << client << "Unable to Load librelmarker.so\n" + kNotFound.arg("librelmarker.so") << false;
+        << "librelmarker.so" << client << "Unable to Load librelmarker.so\n" + loaderReason("librelmarker.so") << false;
     QTest::newRow("driver of the real name, a copy in the working directory") << driver << client << QString() << false;
     QTest::newRow("client known only in the working directory")
-        << driver << "librelmarker.so" << "Unable to Load librelmarker.so\n" + kNotFound.arg("librelmarker.so") << false;
+        << driver << "librelmarker.so" << "Unable to Load librelmarker.so\n" + loaderReason("librelmarker.so") << false;
     QTest::newRow("client of the real name, a copy in the working directory") << driver << client << QString() << false;
     QTest::newRow("client by a path relative to the working directory")
-        << driver << "./librelmarker.so" << "Unable to Load ./librelmarker.so\n" + kNotFound.arg("%B/./librelmarker.so")
-        << false;
+        << driver << "./librelmarker.so" << "Unable to Load ./librelmarker.so\n" + loaderReason(besideDriver) << false;
     QTest::newRow("driver by absolute path")
         << abs << client << "Unable to Load %W/librelmarker.so\n%W/librelmarker.so 不是相容的資料庫驅動程式" << true;
     QTest::newRow("client by absolute path")
@@ -94,7 +94,7 @@ void TestRelLoading::libraryInWorkingDirectory()
     QFETCH(bool, marked);
     libraryName.replace(QStringLiteral("%W"), m_work);
     vendorLib.replace(QStringLiteral("%W"), m_work);
-    expected.replace(QStringLiteral("%W"), m_work).replace(QStringLiteral("%B"), QCoreApplication::applicationDirPath());
+    expected.replace(QStringLiteral("%W"), m_work);
     QFile::remove(m_marker);
     m_folder.writeConnections(kestrel(m_database, kPassword));
     m_folder.writeDrivers(QStringLiteral("[Interbase]\nGetDriverFunc=getSQLDriverINTERBASE\n"

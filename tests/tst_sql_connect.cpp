@@ -114,8 +114,7 @@ void TestSqlConnect::failures_data()
                                      << "DLL/Shared Library Name not Set" << exact;
     QTest::newRow("driver does not load")
         << entry << driverWith(QStringLiteral("libdbexpint.so"), QStringLiteral(" libnosuchdriver.so "))
-        << "Unable to Load libnosuchdriver.so\nlibnosuchdriver.so: cannot open shared object file: No such file or directory"
-        << exact;
+        << "Unable to Load libnosuchdriver.so\n" + loaderReason("libnosuchdriver.so") << exact;
     QTest::newRow("no such entry function")
         << entry << driverWith(QStringLiteral("=getSQLDriverINTERBASE"), QStringLiteral("=getSQLDriverNOSUCH"))
         << "Unable to Find Procedure getSQLDriverNOSUCH" << exact;
@@ -141,9 +140,7 @@ void TestSqlConnect::failures_data()
         << "Unable to Find Procedure " << exact;
     QTest::newRow("client does not load")
         << entry << driverWith(QStringLiteral("libfbclient.so.2"), QStringLiteral("libnosuchclient.so.9"))
-        << "Unable to Load libnosuchclient.so.9\nlibnosuchclient.so.9: cannot open shared object file: No such file "
-           "or directory"
-        << exact;
+        << "Unable to Load libnosuchclient.so.9\n" + loaderReason("libnosuchclient.so.9") << exact;
     QTest::newRow("client without the ISC API")
         << entry << driverWith(QStringLiteral("libfbclient.so.2"), QStringLiteral("libc.so.6"))
         << "Unable to Load libc.so.6\n用戶端程式庫缺少函式 isc_attach_database" << exact;
@@ -259,11 +256,12 @@ void TestSqlConnect::neverLoadsFromWorkingDirectory()
     TDataModPub module;
     const QString message = chain.failure();
     QDir::setCurrent(before);
-    // The designed line, then the loader's reason: it never looked in the working directory.
-    QCOMPARE(message.section(u'\n', 0, 0), QStringLiteral("Unable to Load %1").arg(libraryName));
-    QVERIFY2(message.section(u'\n', 1).endsWith(QStringLiteral("libcwddriver.so: cannot open shared object file: No such "
-                                                                "file or directory")),
-             qPrintable(message));
+    // The designed line, then the loader's reason: it looked by the
+    // system's search, or beside the plug-in, never in the working directory.
+    const QString looked = libraryName.contains(u'/')
+        ? QDir(QCoreApplication::applicationDirPath()).filePath(libraryName)
+        : libraryName;
+    QCOMPARE(message, QStringLiteral("Unable to Load %1\n").arg(libraryName) + loaderReason(looked));
 
     // The absolute path is taken as given.
     writeFiles(kestrel(m_database), QString(interbaseDriver()).replace(QStringLiteral("libdbexpint.so"), copy));
