@@ -21,3 +21,8 @@ set_target_properties(stubdriver stubdriver_v0 PROPERTIES LIBRARY_OUTPUT_DIRECTO
 add_dependencies(tst_sql_connect stubdriver stubdriver_v0)
 set_property(TEST tst_sql_connect APPEND PROPERTY ENVIRONMENT
   "STUB_DRIVER=$<TARGET_FILE:stubdriver>" "STUB_DRIVER_V0=$<TARGET_FILE:stubdriver_v0>")
+
+# The request thread and its waits, over the stub driver. Timed, so run alone.
+py_add_qtest(tst_sql_thread SOURCES tst_sql_thread.cpp LIBS py::data py::sqlfixture SERIAL
+  ENV "STUB_DRIVER=$<TARGET_FILE:stubdriver>")
+add_dependencies(tst_sql_thread stubdriver)
