@@ -17,6 +17,24 @@ constexpr auto kFrame = std::chrono::milliseconds(16);
 // server that is stopped does not even take the interruption.
 constexpr auto kAbortAfter = std::chrono::seconds(1);
 
+// A run's requests follow each other within microseconds, and waking a
+// sleeping thread can take longer than a small query: each side spins this
+// long before it sleeps.
+constexpr auto kWorkerSpin = std::chrono::microseconds(500);
+constexpr auto kWaiterSpin = std::chrono::microseconds(1000);
+
+template <class Busy>
+bool spinWhile(Busy busy, std::chrono::microseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (busy()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 } // namespace
 
 TSQLConnection::RequestThread::~RequestThread()
@@ -34,6 +52,7 @@ void TSQLConnection::RequestThread::post(std::function<void()> job)
     {
         std::lock_guard lock(m_mutex);
         m_job = std::move(job);
+        m_posted = true;
     }
     m_wake.notify_one();
 }
@@ -42,12 +61,14 @@ void TSQLConnection::RequestThread::serve()
 {
     for (;;) {
         std::function<void()> job;
+        spinWhile([this] { return !m_posted.load(); }, kWorkerSpin);
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stop || m_job; });
             if (!m_job)
                 return;
             job = std::exchange(m_job, nullptr);
+            m_posted = false;
         }
         job();
     }
@@ -74,6 +95,7 @@ void TSQLConnection::Request::run()
     if (lost)
         dropped = std::move(session);
     m_done = true;
+    m_finished = true;
     m_doneChanged.notify_all();
 }
 
@@ -91,6 +113,11 @@ bool TSQLConnection::Request::cancel()
     m_cancelledAt = Clock::now();
     interrupt(DBX_CANCEL_REQUEST);
     return true;
+}
+
+bool TSQLConnection::Request::spinFor(std::chrono::microseconds limit) const
+{
+    return spinWhile([this] { return !m_finished.load(); }, limit);
 }
 
 bool TSQLConnection::Request::waitUntil(Clock::time_point until)
@@ -129,6 +156,7 @@ TResultSet TSQLConnection::executeOnRequestThread(const QString &commandText, co
     Clock::time_point quietSince = entered - m_lastReturn > kFrame ? entered : m_quietSince;
     bool aborted = false;
     const QPointer<TSQLConnection> self(this);
+    request->spinFor(kWaiterSpin);
     while (!request->waitUntil(quietSince + kFrame)) {
         QCoreApplication::processEvents();
         quietSince = Clock::now();

@@ -30,6 +30,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::function<void()> m_job;
+    std::atomic<bool> m_posted{false}; // a job waits, readable without the lock
     bool m_stop = false;
     std::thread m_thread; // last: starts once the rest exists
 };
@@ -61,11 +62,14 @@ public:
     Clock::time_point cancelledAt() const { return m_cancelledAt; }
     // Blocks until the request is done or `until` passes; true when done.
     bool waitUntil(Clock::time_point until);
+    // Spins for at most `limit` while the request runs; true when done.
+    bool spinFor(std::chrono::microseconds limit) const;
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_doneChanged;
     bool m_done = false;
+    std::atomic<bool> m_finished{false}; // m_done, readable without the lock
     std::atomic<bool> m_cancelled{false};
     Clock::time_point m_cancelledAt; // the owner's thread only
 };
