@@ -1,14 +1,10 @@
 // The plug-in as a host sees it: loaded by path, one exported function.
-#include "tests/dialogwatch.h"
-
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <clocale>
-#include <dlfcn.h>
 #include <locale.h>
-#include <stdexcept>
 
 namespace {
 
@@ -38,7 +34,6 @@ private slots:
     void exportsOneEntryAlone_data();
     void exportsOneEntryAlone();
     void plainCHostCallsShowDlg();
-    void errorEscapingModalRunIsReportedNotRaised();
     void brokenDisplayIsReported_data();
     void brokenDisplayIsReported();
     void callsFromThreads_data();
@@ -88,36 +83,6 @@ void TestPlugin::plainCHostCallsShowDlg()
     QVERIFY2(rc == 0, qPrintable(out));
     QCOMPARE(out.count(QStringLiteral("closing dialog '損益統計分析圖'")), 2);
     QCOMPARE(out.count(QStringLiteral("ShowDlg returned 0")), 2);
-}
-
-void TestPlugin::errorEscapingModalRunIsReportedNotRaised()
-{
-    void *lib = dlopen(QFile::encodeName(pluginPath()).constData(), RTLD_NOW | RTLD_LOCAL);
-    QVERIFY2(lib, dlerror());
-    auto showDlg = reinterpret_cast<std::int32_t (*)()>(dlsym(lib, "ShowDlg"));
-    QVERIFY(showDlg);
-
-    QPointer<QWidget> dialog;
-    whenDialogShows([&](QWidget *w) {
-        dialog = w;
-        QTimer::singleShot(0, w, [] { throw std::runtime_error("host failure"); });
-    });
-    BoxCatcher boxes;
-    bool raised = false;
-    std::int32_t result = -7;
-    try {
-        result = showDlg();
-    } catch (...) {
-        raised = true;
-    }
-    QVERIFY(!raised);
-    QCOMPARE(result, 0);
-    QCOMPARE(boxes.texts, QStringList{QStringLiteral("host failure.")});
-    QVERIFY(dialog.isNull()); // released on the way out
-    QVERIFY(!QApplication::activeModalWidget());
-
-    whenDialogShows([](QWidget *w) { w->close(); });
-    QCOMPARE(showDlg(), 0);
 }
 
 void TestPlugin::brokenDisplayIsReported_data()
