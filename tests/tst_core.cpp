@@ -1,6 +1,7 @@
 #include "platform/core/exception.h"
 #include "platform/forms/form.h"
 #include "platform/core/numtext.h"
+#include "platform/core/secret.h"
 #include "platform/core/syslib.h"
 #include "platform/core/tcolor.h"
 
@@ -28,6 +29,7 @@ private slots:
     void textIgnoresProcessLocale();
     void decimalSum_data();
     void decimalSum();
+    void wipeLeavesSharersAlone();
     void pathRules_data();
     void pathRules();
     void ownFiles();
@@ -153,6 +155,20 @@ void TestCore::decimalSum()
             total.add(t);
     }
     QCOMPARE(total.value(), sum);
+}
+
+void TestCore::wipeLeavesSharersAlone()
+{
+    // A copy shares its buffer: wiping the copy must not zero the original.
+    const QString text = QStringLiteral("pass").repeated(4);
+    QString copy = text;
+    secret::wipe(copy);
+    QVERIFY(copy.isEmpty());
+    QCOMPARE(text, QStringLiteral("passpasspasspass"));
+    const QByteArray bytes = text.toUtf8();
+    QByteArray bytesCopy = bytes;
+    secret::wipe(bytesCopy);
+    QCOMPARE(bytes, QByteArray("passpasspasspass"));
 }
 
 void TestCore::colorWords_data()
