@@ -1,4 +1,3 @@
-// (Long: one program, so that the dialog and both baselines open in the same interleaved run.)
 // Opening the dialog: ShowDlg of the plug-in to the first painted frame,
 // against two plain-Qt dialogs with widgets of the same kinds and no data
 // layer: a bare one, and one with the same look (the same fonts, a drawn

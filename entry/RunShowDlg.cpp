@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <clocale>
@@ -146,34 +147,24 @@ bool ensureApplication(const LocaleGuard &locale)
     return true;
 }
 
-// Our application object goes at exit before whatever Qt made for it:
-// exit handlers run newest first, and Qt makes some of its process-wide
-// state lazily, while dialogs show. So each call registers
-// the teardown anew, as it returns; only the first run does anything.
+// Our application object goes at exit before what Qt made for it and for
+// the first dialog: exit handlers run newest first, so the one handler is
+// registered as the first call that made the object returns.
 void teardownAtExit() { ownApplication().teardown(); }
 
 void scheduleTeardown()
 {
+    static std::once_flag registered;
     if (ownApplication().app && onOwnThread)
-        std::atexit(teardownAtExit);
+        std::call_once(registered, [] { std::atexit(teardownAtExit); });
 }
-
-// Releases the dialog first and the module second, however the call ends.
-struct ReleaseInOrder {
-    std::unique_ptr<TFormProfitYear> &dialog;
-    std::unique_ptr<TDataModPub> &module;
-    ~ReleaseInOrder()
-    {
-        dialog.reset();
-        module.reset();
-    }
-};
 
 std::int32_t showOnce()
 {
-    std::unique_ptr<TFormProfitYear> dialog;
+    // Declared in this order, so that however the call ends the dialog is
+    // released first and the module second.
     std::unique_ptr<TDataModPub> module;
-    ReleaseInOrder release{dialog, module};
+    std::unique_ptr<TFormProfitYear> dialog;
 
     dialog = std::make_unique<TFormProfitYear>(nullptr);
     module = std::make_unique<TDataModPub>(nullptr);
@@ -207,9 +198,7 @@ void report(const QString &message)
 std::int32_t runShowDlg() noexcept
 {
     try {
-        struct ScheduleTeardown {
-            ~ScheduleTeardown() { scheduleTeardown(); }
-        } scheduled;
+        const auto scheduled = qScopeGuard(scheduleTeardown);
         const LocaleGuard locale;
         QString failure;
         try {

@@ -1,5 +1,5 @@
-# tests of this area: the connection and its failures,
-# the account-class totals query, and a Firebird server going away.
+# The connection and its failures, the account-class totals query, and a
+# Firebird server going away.
 foreach(t tst_sql_connect tst_sql_query tst_sql_server)
   if(t STREQUAL tst_sql_server)
     py_add_qtest(${t} SOURCES ${t}.cpp sqlfixture.h LIBS py::data py::sqlfixture ${CMAKE_DL_LIBS} SERIAL)

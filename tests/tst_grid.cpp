@@ -1,4 +1,3 @@
-// (Long: every grid behaviour shares one fixture and the pixel readers.)
 // The data grid and the zebra-striped grid: what is painted on screen, and
 // editing that goes through the dataset.
 #include "dialog/FrmProfitYear.h"

@@ -1,4 +1,3 @@
-// (Long: every fault case shares the one private server this process starts.)
 // The dialog's query button when the database goes wrong under it: the server
 // killed or stalled in the middle of a run, the database file turned to
 // garbage or removed, and a writer committing postings while runs read them.

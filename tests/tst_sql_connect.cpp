@@ -1,4 +1,3 @@
-// (Long: every way of connecting over the one set of connection files.)
 // Connecting through the connection entry "Kestrel": where the files are
 // looked for, every failure in its own words (never with the password), the
 // module reference of the dialog's dataset, and when a connection opens and

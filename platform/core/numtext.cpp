@@ -11,8 +11,9 @@ namespace numtext {
 
 std::optional<double> parse(const QString &text)
 {
+    // A character beyond Latin-1 becomes '?', which no number has.
     const QByteArray bytes = text.toLatin1();
-    if (bytes.isEmpty() || text.size() != bytes.size())
+    if (bytes.isEmpty())
         return std::nullopt;
     const char *begin = bytes.constData();
     const char *end = begin + bytes.size();
