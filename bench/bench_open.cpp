@@ -10,6 +10,8 @@
 //   bench_open --child dialog|look|bare [--warm] [--repeat N]  one process: prints its figures
 #include "bench/benchutil.h"
 
+#include <profityear.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDialog>
@@ -318,8 +320,7 @@ int child(const QString &kind, bool warm, int repeat)
     FirstFrame frame;
     app.installEventFilter(&frame);
 
-    using ShowDlgFunc = std::int32_t (*)();
-    ShowDlgFunc showDlg = nullptr;
+    ProfitYearShowDlgFn showDlg = nullptr;
     double dlopenMs = 0;
     if (kind == QLatin1String("dialog")) {
         QElapsedTimer t;
@@ -330,7 +331,7 @@ int child(const QString &kind, bool warm, int repeat)
             std::fprintf(stderr, "bench_open: %s\n", dlerror());
             return 1;
         }
-        showDlg = reinterpret_cast<ShowDlgFunc>(dlsym(lib, "ShowDlg"));
+        showDlg = reinterpret_cast<ProfitYearShowDlgFn>(dlsym(lib, "ShowDlg"));
         dlopenMs = double(t.nsecsElapsed()) / 1e6;
         if (!showDlg)
             return 1;

@@ -1,6 +1,8 @@
 // A stand-in for the accounting application: loads the plug-in by its path
 // and calls ShowDlg. With --year/--query/--screenshot it drives the dialog
 // through its object names, for headless runs.
+#include <profityear.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -97,8 +99,7 @@ int callShowDlg(const Options &opt)
         std::fprintf(stderr, "cannot load %s: %s\n", qPrintable(opt.library), dlerror());
         return 2;
     }
-    using ShowDlgFn = std::int32_t (*)();
-    auto showDlg = reinterpret_cast<ShowDlgFn>(dlsym(handle, "ShowDlg"));
+    auto showDlg = reinterpret_cast<ProfitYearShowDlgFn>(dlsym(handle, "ShowDlg"));
     if (!showDlg) {
         std::fprintf(stderr, "no ShowDlg in %s\n", qPrintable(opt.library));
         return 2;

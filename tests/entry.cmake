@@ -8,9 +8,8 @@ add_dependencies(tst_plugin profityear dbexpint demohost makedemodb chost cpphos
 # once Qt's event loop runs (the library carries no test hook).
 add_executable(chost chost.c)
 add_executable(cpphost cpphost.cpp)
-target_link_libraries(cpphost PRIVATE ${CMAKE_DL_LIBS})
-target_link_libraries(chost PRIVATE ${CMAKE_DL_LIBS})
-target_include_directories(chost PRIVATE ${PROJECT_BINARY_DIR}/include)
+target_link_libraries(cpphost PRIVATE py::header ${CMAKE_DL_LIBS})
+target_link_libraries(chost PRIVATE py::header ${CMAKE_DL_LIBS})
 set_target_properties(chost PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF)
 add_library(closehelper SHARED closehelper.cpp)
 target_link_libraries(closehelper PRIVATE Qt6::Widgets)
