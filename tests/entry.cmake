@@ -1,5 +1,5 @@
 # ShowDlg in the test program, and the plug-in loaded by hosts of every kind.
-py_add_qtest(tst_entry SOURCES tst_entry.cpp LIBS py::entry)
+py_add_qtest(tst_entry SOURCES tst_entry.cpp LIBS py::entry py::dialogfixture py::chart py::dataset)
 py_add_qtest(tst_plugin SOURCES tst_plugin.cpp LIBS Qt6::Widgets ${CMAKE_DL_LIBS}
   ENV "PY_BIN_DIR=$<TARGET_FILE_DIR:profityear>")
 add_dependencies(tst_plugin profityear dbexpint demohost makedemodb chost cpphost closehelper)
