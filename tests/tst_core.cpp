@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -32,6 +33,7 @@ private slots:
     void wipeLeavesSharersAlone();
     void pathRules_data();
     void pathRules();
+    void joinsWithOneSeparator();
     void ownFiles();
     void colorWords_data();
     void colorWords();
@@ -295,18 +297,17 @@ void TestCore::textIgnoresProcessLocale()
     QFETCH(QString, grouped2);
     QFETCH(double, rounded);
     const std::string saved = std::setlocale(LC_ALL, nullptr);
+    const auto restore = qScopeGuard([&saved] { std::setlocale(LC_ALL, saved.c_str()); });
     const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "fr_FR.UTF-8");
     QCOMPARE(numtext::general15(value), general);
     QCOMPARE(numtext::parse(general), std::optional<double>(value));
     if (!grouped2.isNull())
         QCOMPARE(numtext::grouped(value, 2), grouped2);
     QCOMPARE(numtext::roundHalfEvenValue(value), rounded);
-    std::setlocale(LC_ALL, saved.c_str());
     if (!comma)
         QSKIP("no decimal-comma locale installed; checked in the current one only");
 }
 
-QTEST_MAIN(TestCore)
 void TestCore::pathRules_data()
 {
     QTest::addColumn<QString>("path");
@@ -331,6 +332,10 @@ void TestCore::pathRules()
     QCOMPARE(syslib::isAbsolute(p), absolute);
     QCOMPARE(syslib::hasSeparator(p), separator);
     QCOMPARE(QString::fromStdString(syslib::folderOf(p)), folder);
+}
+
+void TestCore::joinsWithOneSeparator()
+{
     QCOMPARE(QString::fromStdString(syslib::join("/a/b", "c.so")), QStringLiteral("/a/b/c.so"));
     QCOMPARE(QString::fromStdString(syslib::join("/", "c.so")), QStringLiteral("/c.so"));
 }
@@ -352,4 +357,5 @@ void TestCore::ownFiles()
     QVERIFY(!syslib::open("/no/such/library.so"));
 }
 
+QTEST_MAIN(TestCore)
 #include "tst_core.moc"
