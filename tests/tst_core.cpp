@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cfenv>
 #include <clocale>
 #include <limits>
 #include <stdexcept>
@@ -25,6 +26,8 @@ private slots:
     void general15();
     void roundHalfEven_data();
     void roundHalfEven();
+    void callerRoundingModeChangesNothing_data();
+    void callerRoundingModeChangesNothing();
     void roundTripKeepsValue();
     void textIgnoresProcessLocale_data();
     void textIgnoresProcessLocale();
@@ -120,6 +123,47 @@ void TestCore::roundHalfEven()
     QFETCH(double, value);
     QFETCH(qint64, rounded);
     QCOMPARE(qint64(numtext::roundHalfEven(value)), rounded);
+}
+
+void TestCore::callerRoundingModeChangesNothing_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("upward") << FE_UPWARD;
+    QTest::newRow("downward") << FE_DOWNWARD;
+    QTest::newRow("toward zero") << FE_TOWARDZERO;
+    QTest::newRow("to nearest") << FE_TONEAREST;
+}
+
+void TestCore::callerRoundingModeChangesNothing()
+{
+    // A host may run in any rounding mode; the bars, the texts and the sums
+    // are those of the default one, and the host's mode is its own after.
+    QFETCH(int, mode);
+    const int before = std::fegetround();
+    const auto restore = qScopeGuard([before] { std::fesetround(before); });
+    QCOMPARE(std::fesetround(mode), 0);
+    const struct {
+        double value;
+        double rounded;
+    } halves[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, -0.0}, {-1.5, -2}, {-2.5, -2},
+                  {0.4, 0}, {-0.4, -0.0}, {0.51, 1}, {151261.48, 151261}, {-223736.81, -223737},
+                  {4503599627370495.5, 4503599627370496}, {3000000000.5, 3000000000}};
+    for (const auto &h : halves) {
+        QCOMPARE(numtext::roundHalfEvenValue(h.value), h.rounded);
+        QCOMPARE(std::signbit(numtext::roundHalfEvenValue(h.value)), std::signbit(h.rounded));
+    }
+    QCOMPARE(numtext::roundHalfEven(-2.5), qint64(-2));
+    QCOMPARE(numtext::parse(QStringLiteral("0.1")), std::optional<double>(0.1));
+    QCOMPARE(numtext::parse(QStringLiteral("-223736.81")), std::optional<double>(-223736.81));
+    numtext::DecimalSum exact;
+    exact.add(QStringLiteral("151261.48"));
+    QCOMPARE(exact.value(), 151261.48);
+    numtext::DecimalSum approximate;
+    approximate.add(QStringLiteral("1E-1"));
+    approximate.add(QStringLiteral("2E-1"));
+    QCOMPARE(approximate.value(), 0.1 + 0.2);
+    QCOMPARE(numtext::general15(-223736.81), QStringLiteral("-223736.81"));
+    QCOMPARE(std::fegetround(), mode);
 }
 
 void TestCore::roundTripKeepsValue()
