@@ -4,7 +4,9 @@
 #include "data/FrnDataMod.h"
 #include "platform/forms/display.h"
 #include "platform/core/exception.h"
+#include "platform/core/hostguard.h"
 #include "platform/forms/form.h"
+#include "platform/forms/messages.h"
 #include "platform/core/qsyslib.h"
 
 #include <QApplication>
@@ -14,7 +16,6 @@
 
 #include <clocale>
 #include <iterator>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -141,6 +142,7 @@ bool ensureApplication(const LocaleGuard &locale)
         QCoreApplication::addLibraryPath(QFileInfo(choice.pluginFolder).absolutePath());
 #endif
     onOwnThread = true;
+    messages::sendToStandardError(); // the host has no Qt of its own
     own.app = std::make_unique<QApplication>(own.argc, own.argv);
     // Constructing it switched the process to the user's locale.
     locale.restore();
@@ -178,8 +180,8 @@ void writeLine(const QString &message)
 {
     QString line = errorBoxText(message);
     line.replace(u'\n', u' ');
-    std::fprintf(stderr, "%s\n", (QStringLiteral("損益統計分析圖: ") + line).toUtf8().constData());
-    std::fflush(stderr);
+    const QByteArray bytes = (QStringLiteral("損益統計分析圖: ") + line + u'\n').toUtf8();
+    hostguard::writeStandardError(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 // The error box when this thread runs the application's windows, else one
@@ -198,6 +200,9 @@ void report(const QString &message)
 std::int32_t runShowDlg() noexcept
 {
     try {
+        // What the client (or anything else of ours) set in the process is
+        // the host's again on return: signals, descriptors' close-on-exec.
+        const hostguard::ProcessGuard process;
         const auto scheduled = qScopeGuard(scheduleTeardown);
         const LocaleGuard locale;
         QString failure;

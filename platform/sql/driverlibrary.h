@@ -2,6 +2,7 @@
 // A driver library loaded and its driver made: the session a connection
 // keeps while it is open.
 #include "platform/sql/dbxdriver.h"
+#include "platform/core/hostguard.h"
 #include "platform/core/syslib.h"
 
 #include <QString>
@@ -16,6 +17,7 @@ struct DbxSession {
     DbxSession &operator=(const DbxSession &) = delete;
     ~DbxSession()
     {
+        const hostguard::ClientCall call;
         if (connection)
             api->disconnect(connection);
         if (driver)

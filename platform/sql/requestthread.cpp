@@ -1,5 +1,6 @@
 #include "platform/sql/requestthread.h"
 
+#include "platform/core/hostguard.h"
 #include "platform/sql/sqlsupport.h"
 
 #include <QCoreApplication>
@@ -101,6 +102,7 @@ void TSQLConnection::Request::run()
 
 void TSQLConnection::Request::interrupt(int kind)
 {
+    const hostguard::ClassicLocale classic;
     std::lock_guard lock(m_mutex);
     if (session && session->connection && session->api->cancel)
         session->api->cancel(session->connection, kind);

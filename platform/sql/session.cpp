@@ -1,5 +1,6 @@
 #include "platform/sql/session.h"
 
+#include "platform/core/hostguard.h"
 #include "platform/core/numtext.h"
 #include "platform/sql/charsets.h"
 #include "platform/sql/connectionfiles.h"
@@ -29,6 +30,9 @@ QString paramValue(const QStringList &params, const QString &key)
 
 std::unique_ptr<DbxSession> connect(Settings &s)
 {
+    // Loading the client and its first connect set up the client's process
+    // state: its signal handlers and its descriptors are contained after.
+    const hostguard::ClientCall call;
     QString library = s.libraryName.trimmed();
     QString vendor = s.vendorLib.trimmed();
     QString entry = s.getDriverFunc.trimmed();
@@ -96,6 +100,7 @@ std::unique_ptr<DbxSession> connect(Settings &s)
 
 TResultSet run(DbxSession &s, const QString &commandText, const QVariantList &values, bool &lost)
 {
+    const hostguard::ClassicLocale classic;
     lost = false;
     std::vector<QByteArray> bytes;
     bytes.reserve(size_t(values.size()));
