@@ -237,7 +237,7 @@ void TestCore::colorWords()
 {
     QFETCH(quint32, word);
     QFETCH(QColor, color);
-    QCOMPARE(toQColor(word), color);
+    QCOMPARE(toQColor(word, QApplication::palette()), color);
 }
 
 void TestCore::errorBoxText_data()

@@ -37,8 +37,13 @@ void *handlerOf(const struct sigaction &action)
 
 locale_t classicLocale()
 {
+    // The C rules with UTF-8 text, the encoding of the names and texts the
+    // connection layer hands over; plain C where the C library lacks it.
     // Made once and kept for the process: threads may use it at any time.
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    static const locale_t c = [] {
+        const locale_t utf8 = newlocale(LC_ALL_MASK, "C.UTF-8", locale_t(nullptr));
+        return utf8 ? utf8 : newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    }();
     return c;
 }
 

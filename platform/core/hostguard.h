@@ -52,10 +52,12 @@ private:
     ProcessState m_before;
 };
 
-// The C locale for this thread's C library calls while it lives: a locale
-// of the thread alone, so that the process's own (the host's) stays. The
-// database client parses its configuration with the C library's case and
-// class functions, which a Turkish locale, for one, would change.
+// The C locale (with UTF-8 text) for this thread's C library calls while it
+// lives: a locale of the thread alone, so that the process's own (the
+// host's) stays. The database client parses its configuration with the C
+// library's case and class functions, which a Turkish locale, for one,
+// would change, and reads a database's file name in the locale's encoding,
+// which the connection layer's UTF-8 must match.
 class ClassicLocale {
 public:
     ClassicLocale();
