@@ -200,9 +200,9 @@ void report(const QString &message)
 std::int32_t runShowDlg() noexcept
 {
     try {
-        // What the client (or anything else of ours) set in the process is
-        // the host's again on return: signals, descriptors' close-on-exec.
-        const hostguard::ProcessGuard process;
+        // Every descriptor opened during the call is close-on-exec on
+        // return; the client's signal handlers went after each client call.
+        const hostguard::ProcessGuard process(hostguard::ProcessState::DescriptorsOnly);
         const auto scheduled = qScopeGuard(scheduleTeardown);
         const LocaleGuard locale;
         QString failure;

@@ -80,7 +80,10 @@ std::vector<ProcessState::Disposition> ProcessState::dispositions()
     return list;
 }
 
-ProcessState::ProcessState() : m_descriptors(descriptors()), m_dispositions(dispositions()) {}
+ProcessState::ProcessState(What what)
+    : m_descriptors(descriptors()), m_dispositions(what == SignalsAndDescriptors ? dispositions() : std::vector<Disposition>())
+{
+}
 
 void ProcessState::contain() const
 {
@@ -136,7 +139,7 @@ void writeStandardError(std::string_view text)
 
 #else
 
-ProcessState::ProcessState() = default;
+ProcessState::ProcessState(What) {}
 void ProcessState::contain() const {}
 std::vector<ProcessState::Descriptor> ProcessState::descriptors() { return {}; }
 ClassicLocale::ClassicLocale() : m_previous(nullptr) {}

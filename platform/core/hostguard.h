@@ -15,7 +15,8 @@ namespace hostguard {
 // The process's signal dispositions and open descriptors as they are now.
 class ProcessState {
 public:
-    ProcessState();
+    enum What { SignalsAndDescriptors, DescriptorsOnly };
+    explicit ProcessState(What what = SignalsAndDescriptors);
     // Puts back every signal disposition that changed since, and makes
     // every descriptor opened since close-on-exec: what a call of the
     // client did to the process is undone after it.
@@ -43,7 +44,7 @@ private:
 // The process state taken when this is made, contained when it goes.
 class ProcessGuard {
 public:
-    ProcessGuard() = default;
+    explicit ProcessGuard(ProcessState::What what = ProcessState::SignalsAndDescriptors) : m_before(what) {}
     ~ProcessGuard() { m_before.contain(); }
     ProcessGuard(const ProcessGuard &) = delete;
     ProcessGuard &operator=(const ProcessGuard &) = delete;
