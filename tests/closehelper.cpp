@@ -39,9 +39,14 @@ void closeWindow(QWidget *window)
     window->close();
 }
 
-// The steps asked for, then the close command.
+// The steps asked for, then the close command. A user waits while the
+// busy cursor shows: a run the host started goes to its end first.
 void playTheUser(QWidget *dialog)
 {
+    if (QGuiApplication::overrideCursor()) {
+        QTimer::singleShot(50, dialog, [dialog] { playTheUser(dialog); });
+        return;
+    }
     const QString year = qEnvironmentVariable("PY_TEST_YEAR");
     if (!year.isNull()) {
         auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("bsSkinEdit1"));
