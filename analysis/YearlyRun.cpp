@@ -12,10 +12,7 @@ double monthResult(TDataSet &totals)
     if (totals.recordCount() == 0)
         return total.value();
     totals.first();
-    while (!totals.eof()) {
-        total.add(totals.field(0).asString());
-        totals.next();
-    }
+    total.add(totals.field(0).asString());
     return total.value();
 }
 

@@ -11,8 +11,8 @@ namespace yearlyrun {
 
 inline const QString titleSuffix = QStringLiteral("年度損益統計分析");
 
-// The month's result from an opened totals result: column 0 of its row, as
-// text (of every row, summed exactly, should there be more). Text that is
+// The month's result from an opened totals result, one row: column 0, what
+// adds less what subtracts as the database summed it, as text. Text that is
 // empty or not a number counts as 0, and so does no row.
 double monthResult(TDataSet &totals);
 

@@ -1,14 +1,17 @@
 #include "platform/core/exception.h"
 #include "platform/forms/form.h"
 #include "platform/core/numtext.h"
+#include "platform/core/secret.h"
 #include "platform/core/syslib.h"
 #include "platform/core/tcolor.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
+#include <cfenv>
 #include <clocale>
 #include <limits>
 #include <stdexcept>
@@ -23,13 +26,17 @@ private slots:
     void general15();
     void roundHalfEven_data();
     void roundHalfEven();
+    void callerRoundingModeChangesNothing_data();
+    void callerRoundingModeChangesNothing();
     void roundTripKeepsValue();
     void textIgnoresProcessLocale_data();
     void textIgnoresProcessLocale();
     void decimalSum_data();
     void decimalSum();
+    void wipeLeavesSharersAlone();
     void pathRules_data();
     void pathRules();
+    void joinsWithOneSeparator();
     void ownFiles();
     void colorWords_data();
     void colorWords();
@@ -118,6 +125,47 @@ void TestCore::roundHalfEven()
     QCOMPARE(qint64(numtext::roundHalfEven(value)), rounded);
 }
 
+void TestCore::callerRoundingModeChangesNothing_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("upward") << FE_UPWARD;
+    QTest::newRow("downward") << FE_DOWNWARD;
+    QTest::newRow("toward zero") << FE_TOWARDZERO;
+    QTest::newRow("to nearest") << FE_TONEAREST;
+}
+
+void TestCore::callerRoundingModeChangesNothing()
+{
+    // A host may run in any rounding mode; the bars, the texts and the sums
+    // are those of the default one, and the host's mode is its own after.
+    QFETCH(int, mode);
+    const int before = std::fegetround();
+    const auto restore = qScopeGuard([before] { std::fesetround(before); });
+    QCOMPARE(std::fesetround(mode), 0);
+    const struct {
+        double value;
+        double rounded;
+    } halves[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, -0.0}, {-1.5, -2}, {-2.5, -2},
+                  {0.4, 0}, {-0.4, -0.0}, {0.51, 1}, {151261.48, 151261}, {-223736.81, -223737},
+                  {4503599627370495.5, 4503599627370496}, {3000000000.5, 3000000000}};
+    for (const auto &h : halves) {
+        QCOMPARE(numtext::roundHalfEvenValue(h.value), h.rounded);
+        QCOMPARE(std::signbit(numtext::roundHalfEvenValue(h.value)), std::signbit(h.rounded));
+    }
+    QCOMPARE(numtext::roundHalfEven(-2.5), qint64(-2));
+    QCOMPARE(numtext::parse(QStringLiteral("0.1")), std::optional<double>(0.1));
+    QCOMPARE(numtext::parse(QStringLiteral("-223736.81")), std::optional<double>(-223736.81));
+    numtext::DecimalSum exact;
+    exact.add(QStringLiteral("151261.48"));
+    QCOMPARE(exact.value(), 151261.48);
+    numtext::DecimalSum approximate;
+    approximate.add(QStringLiteral("1E-1"));
+    approximate.add(QStringLiteral("2E-1"));
+    QCOMPARE(approximate.value(), 0.1 + 0.2);
+    QCOMPARE(numtext::general15(-223736.81), QStringLiteral("-223736.81"));
+    QCOMPARE(std::fegetround(), mode);
+}
+
 void TestCore::roundTripKeepsValue()
 {
     for (double v : {0.1, -1234.56, 1e-300, 123456789.123456789, 2.5})
@@ -155,6 +203,20 @@ void TestCore::decimalSum()
     QCOMPARE(total.value(), sum);
 }
 
+void TestCore::wipeLeavesSharersAlone()
+{
+    // A copy shares its buffer: wiping the copy must not zero the original.
+    const QString text = QStringLiteral("pass").repeated(4);
+    QString copy = text;
+    secret::wipe(copy);
+    QVERIFY(copy.isEmpty());
+    QCOMPARE(text, QStringLiteral("passpasspasspass"));
+    const QByteArray bytes = text.toUtf8();
+    QByteArray bytesCopy = bytes;
+    secret::wipe(bytesCopy);
+    QCOMPARE(bytes, QByteArray("passpasspasspass"));
+}
+
 void TestCore::colorWords_data()
 {
     QTest::addColumn<quint32>("word");
@@ -175,7 +237,7 @@ void TestCore::colorWords()
 {
     QFETCH(quint32, word);
     QFETCH(QColor, color);
-    QCOMPARE(toQColor(word), color);
+    QCOMPARE(toQColor(word, QApplication::palette()), color);
 }
 
 void TestCore::errorBoxText_data()
@@ -279,18 +341,17 @@ void TestCore::textIgnoresProcessLocale()
     QFETCH(QString, grouped2);
     QFETCH(double, rounded);
     const std::string saved = std::setlocale(LC_ALL, nullptr);
+    const auto restore = qScopeGuard([&saved] { std::setlocale(LC_ALL, saved.c_str()); });
     const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "fr_FR.UTF-8");
     QCOMPARE(numtext::general15(value), general);
     QCOMPARE(numtext::parse(general), std::optional<double>(value));
     if (!grouped2.isNull())
         QCOMPARE(numtext::grouped(value, 2), grouped2);
     QCOMPARE(numtext::roundHalfEvenValue(value), rounded);
-    std::setlocale(LC_ALL, saved.c_str());
     if (!comma)
         QSKIP("no decimal-comma locale installed; checked in the current one only");
 }
 
-QTEST_MAIN(TestCore)
 void TestCore::pathRules_data()
 {
     QTest::addColumn<QString>("path");
@@ -315,6 +376,10 @@ void TestCore::pathRules()
     QCOMPARE(syslib::isAbsolute(p), absolute);
     QCOMPARE(syslib::hasSeparator(p), separator);
     QCOMPARE(QString::fromStdString(syslib::folderOf(p)), folder);
+}
+
+void TestCore::joinsWithOneSeparator()
+{
     QCOMPARE(QString::fromStdString(syslib::join("/a/b", "c.so")), QStringLiteral("/a/b/c.so"));
     QCOMPARE(QString::fromStdString(syslib::join("/", "c.so")), QStringLiteral("/c.so"));
 }
@@ -336,4 +401,5 @@ void TestCore::ownFiles()
     QVERIFY(!syslib::open("/no/such/library.so"));
 }
 
+QTEST_MAIN(TestCore)
 #include "tst_core.moc"

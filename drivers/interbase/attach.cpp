@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <chrono>
 #include <string_view>
 
 #ifndef _WIN32
@@ -41,35 +40,36 @@ bool sameKey(const char *a, const char *b)
     return a && b && upper(trimmed(a)) == upper(trimmed(b));
 }
 
-// While it lives, this thread's character set is UTF-8. The client turns a
-// file name into the process's character set (nl_langinfo(CODESET)) before
-// it expands it, and fails on a name that set cannot spell: a host in the C
-// locale could open no path outside ASCII. Only this thread is touched, and
-// only for the call; the client keeps the converter it makes at its first
-// call, and that call is ours.
-class Utf8FileNames {
+// While it lives, this thread works in the C locale with UTF-8 text. The
+// client turns a file name into the thread's character set before it
+// expands it, and fails on a name that set cannot spell: a host in the C
+// locale could open no path outside ASCII. The connection layer calls in
+// such a locale already; a caller of the driver alone gets it here. Made
+// and freed each time: the driver library may be unloaded, and a locale
+// kept in it would be lost with it. (On Windows the client takes the ANSI
+// code page whatever the thread says.)
+class Utf8Thread {
 public:
-    Utf8FileNames(const Utf8FileNames &) = delete;
-    Utf8FileNames &operator=(const Utf8FileNames &) = delete;
+    Utf8Thread(const Utf8Thread &) = delete;
+    Utf8Thread &operator=(const Utf8Thread &) = delete;
 #ifdef _WIN32
-    // The client uses the ANSI code page there, whatever the thread says.
-    Utf8FileNames() {}
+    Utf8Thread() {}
 #else
-    Utf8FileNames() : m_utf8(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0)))
+    Utf8Thread() : m_locale(newlocale(LC_ALL_MASK, "C.UTF-8", locale_t(0)))
     {
-        if (m_utf8)
-            m_previous = uselocale(m_utf8);
+        if (m_locale)
+            m_previous = uselocale(m_locale);
     }
-    ~Utf8FileNames()
+    ~Utf8Thread()
     {
-        if (m_utf8) {
+        if (m_locale) {
             uselocale(m_previous);
-            freelocale(m_utf8);
+            freelocale(m_locale);
         }
     }
 
 private:
-    locale_t m_utf8;
+    locale_t m_locale;
     locale_t m_previous = locale_t(0);
 #endif
 };
@@ -166,10 +166,9 @@ int connectDb(DbxDriver *driver, const DbxParam *params, size_t count, DbxConnec
     }
 
     ISC_STATUS_ARRAY status;
-    const auto started = std::chrono::steady_clock::now();
     ISC_STATUS rc;
     {
-        const Utf8FileNames utf8;
+        const Utf8Thread utf8;
         rc = driver->api.isc_attach_database(status, 0, database.c_str(), &connection->db, short(dpb.size()),
                                              dpb.data());
     }
@@ -179,7 +178,7 @@ int connectDb(DbxDriver *driver, const DbxParam *params, size_t count, DbxConnec
         connection->db = 0;
         // A server that accepts the connection and then says nothing ends in
         // the client's words for a refusal; say what happened instead.
-        if (std::chrono::steady_clock::now() - started >= std::chrono::seconds(timeout) - std::chrono::milliseconds(200))
+        if (unansweredConnect(status))
             return fail(error, "資料庫伺服器在 " + std::to_string(timeout) + " 秒內沒有回應，請確認伺服器與網路正常後再試一次");
         return fail(error, statusText(driver->api, status));
     }
