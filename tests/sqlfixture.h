@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <dlfcn.h>
+#include <locale.h>
 
 namespace sqlfixture {
 
@@ -42,17 +43,22 @@ inline bool runIsql(const QString &script, QString *output = nullptr,
     return true;
 }
 
-// What the system's loader says when `file` does not load, in the
-// process's own language, as the connection layer passes it on after its
-// designed first line.
+// What the system's loader says when `file` does not load, as the
+// connection layer passes it on after its designed first line: it loads in
+// the C locale of the client's calls, so in the loader's own words.
 inline QString loaderReason(const QString &file)
 {
+    const locale_t c = newlocale(LC_ALL_MASK, "C.UTF-8", locale_t(nullptr));
+    const locale_t previous = c ? uselocale(c) : locale_t(nullptr);
     void *h = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (h) {
+    const QString reason = h ? QString() : QString::fromUtf8(dlerror());
+    if (h)
         dlclose(h);
-        return QString();
+    if (c) {
+        uselocale(previous);
+        freelocale(c);
     }
-    return QString::fromUtf8(dlerror());
+    return reason;
 }
 
 inline QString quoted(const QString &text)
