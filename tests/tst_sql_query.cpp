@@ -180,10 +180,10 @@ void TestSqlQuery::valueTypes()
     const TResultSet r = ds.execute(
         QStringLiteral("SELECT COUNT(*) AS N, CAST(1 AS DOUBLE PRECISION) / 3 AS F, CAST(-0.05 AS NUMERIC(15,2)) AS D,"
                        " CAST(-123456789012.345 AS NUMERIC(18,3)) AS BIG, CAST('x ' AS CHAR(3)) AS S,"
-                       " CAST(NULL AS INTEGER) AS Z, CAST('2024-02-29' AS DATE) AS DT, CAST(? AS INTEGER) + 1 AS P"
-                       " FROM RDB$DATABASE"),
+                       " CAST(NULL AS INTEGER) AS Z, CAST('2024-02-29' AS DATE) AS DT, CAST(? AS INTEGER) + 1 AS P,"
+                       " CAST('0099-03-01' AS DATE) AS EARLY FROM RDB$DATABASE"),
         {QStringLiteral("41")});
-    QCOMPARE(r.columns.size(), 8);
+    QCOMPARE(r.columns.size(), 9);
     QCOMPARE(r.rows.size(), size_t(1));
     const auto &row = r.rows[0];
     QCOMPARE(r.columns[0].name, QStringLiteral("N"));
@@ -199,6 +199,7 @@ void TestSqlQuery::valueTypes()
     QVERIFY(!row[5].isValid());
     QCOMPARE(row[6].toString(), QStringLiteral("2024-02-29"));
     QCOMPARE(row[7], QVariant(qlonglong(42)));
+    QCOMPARE(row[8].toString(), QStringLiteral("0099-03-01")); // four-digit years, as the server writes them
 
     // The parameters must match the statement's.
     try {

@@ -82,10 +82,10 @@ std::string doubleText(double value)
 
 namespace {
 
-std::string twoDigits(int v)
+std::string padded(int v, size_t digits)
 {
     std::string text = std::to_string(v);
-    return text.size() < 2 ? '0' + text : text;
+    return text.size() < digits ? std::string(digits - text.size(), '0') + text : text;
 }
 
 } // namespace
@@ -210,7 +210,7 @@ std::string cellText(const ClientApi &api, const XSQLVAR &v)
         std::memcpy(&date, d, sizeof date);
         struct tm tm {};
         api.isc_decode_sql_date(&date, &tm);
-        text = std::to_string(tm.tm_year + 1900) + '-' + twoDigits(tm.tm_mon + 1) + '-' + twoDigits(tm.tm_mday);
+        text = padded(tm.tm_year + 1900, 4) + '-' + padded(tm.tm_mon + 1, 2) + '-' + padded(tm.tm_mday, 2);
         if ((v.sqltype & ~1) == SQL_TIMESTAMP) {
             ISC_TIME time;
             std::memcpy(&time, d + sizeof date, sizeof time);
