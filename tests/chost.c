@@ -19,6 +19,7 @@
 #include <profityear.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fenv.h>
 #include <locale.h>
 #include <pthread.h>
@@ -84,6 +85,13 @@ static void listInheritedDescriptors(void)
     fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
+        /* Its input from /dev/null, as a host would start a helper: one line
+         * every run can count on, whatever the test runner's descriptors. */
+        const int null = open("/dev/null", O_RDONLY);
+        if (null > 0) {
+            dup2(null, 0);
+            close(null);
+        }
         execl("/bin/sh", "sh", "-c", "for f in /proc/$$/fd/*; do echo \"child: $(readlink \"$f\")\"; done",
               (char *)NULL);
         _exit(127);

@@ -67,6 +67,7 @@ void playTheUser(QWidget *dialog)
     const QString child = qEnvironmentVariable("PY_TEST_CHILD");
     if (!child.isNull()) {
         QProcess p;
+        p.setStandardInputFile(QProcess::nullDevice()); // a line every run has
         p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), child});
         p.waitForFinished(30000);
         for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
