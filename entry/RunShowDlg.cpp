@@ -5,6 +5,7 @@
 #include "platform/forms/display.h"
 #include "platform/core/exception.h"
 #include "platform/forms/form.h"
+#include "platform/forms/hostmodal.h"
 #include "platform/core/qsyslib.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace {
@@ -211,12 +213,16 @@ std::int32_t runShowDlg() noexcept
             ~ScheduleTeardown() { scheduleTeardown(); }
         } scheduled;
         const LocaleGuard locale;
+        // The host's windows for the whole call, its error box included.
+        std::optional<hostmodal::Scope> modality;
         QString failure;
         try {
             if (!ensureApplication(locale)) {
                 writeLine(kWrongThread);
+                hostmodal::showRefusal(QStringLiteral("損益統計分析圖"), errorBoxText(kWrongThread));
                 return 0;
             }
+            modality.emplace();
             return showOnce();
         } catch (...) {
             failure = currentErrorText();

@@ -558,10 +558,10 @@ void TestSkin::fontsResolveWithChineseGlyphs_data()
     QTest::addColumn<int>("family");
     QTest::addColumn<QStringList>("families");
     QTest::addColumn<QString>("latinFamily");
-    const QStringList cjk{"AR PL UMing TW", "AR PL Mingti2L Big5"};
-    QTest::newRow("細明體") << int(SkinFamily::Ming)
-                            << QStringList{"細明體", "MingLiU", "PMingLiU", "AR PL UMing TW", "AR PL Mingti2L Big5"}
-                            << "AR PL UMing TW";
+    // After the Windows faces, the Ming face that reads well unsmoothed.
+    const QStringList cjk{"Microsoft JhengHei", "AR PL Mingti2L Big5", "AR PL UMing TW"};
+    QTest::newRow("細明體") << int(SkinFamily::Ming) << QStringList{"細明體", "MingLiU", "PMingLiU"} + cjk
+                            << "AR PL Mingti2L Big5";
     QTest::newRow("MS Sans Serif") << int(SkinFamily::MsSansSerif)
                                    << QStringList{"MS Sans Serif", "Liberation Sans", "DejaVu Sans"} + cjk
                                    << "Liberation Sans";
