@@ -17,9 +17,10 @@
  *   quit      the host's timer posts its quit while the dialog shows
  *   destroy   the host's timer destroys its main window meanwhile
  *   topmost   the main window is topmost and covers the dialog
- *   dpi0 dpi1 the host DPI-unaware (0) or system-aware (1): awareness
- *             before and after, the dialog's size as the host and as the
- *             screen see it
+ *   thread    a second call from another thread: refused in a box
+ *   dpi0 dpi1 dpi2  the host DPI-unaware, system-aware or per-monitor
+ *             aware: its awareness before and after, the dialog's size as
+ *             it sees it; with a picture file, a yearly run and its picture
  * Exits 0 once its own message loop has ended normally.
  */
 #include <windows.h>
@@ -433,7 +434,7 @@ static DWORD WINAPI user(LPVOID unused)
         say("owner %s, own taskbar button %s", nameOf(GetWindow(d, GW_OWNER)),
             (GetWindowLongW(d, GWL_EXSTYLE) & WS_EX_APPWINDOW) || !GetWindow(d, GW_OWNER) ? "yes" : "no");
         click(centreOf(hostButton));
-        Sleep(300);
+        Sleep(1000);
         say("host button clicks during: %ld", (long)buttonClicks);
         say("year run: %s", runYear(d, "2024") ? "grid shown" : "failed");
         SetForegroundWindow(d);
@@ -462,7 +463,8 @@ static DWORD WINAPI user(LPVOID unused)
         closeWithAltF4(d);
         waitReturned(1);
         click(centreOf(hostButton));
-        Sleep(300);
+        for (int i = 0; i < 30 && !buttonClicks; ++i)
+            Sleep(100);
         say("host button clicks after: %ld", (long)buttonClicks);
         PostMessageW(mainWindow, WM_RELOAD, 0, 0);
         /* The calls after unloading and loading again. */
@@ -518,6 +520,30 @@ static DWORD WINAPI user(LPVOID unused)
         }
         closeWithAltF4(d);
         waitReturned(2);
+    } else if (is(L"thread")) {
+        closeWithAltF4(d);
+        waitReturned(1);
+        /* The host's second call comes from another thread: refused, and
+         * the user is told so in a box of the system's. */
+        HWND box = NULL;
+        for (int i = 0; i < 300 && !box; ++i) {
+            HWND w = FindWindowW(L"#32770", kCaption);
+            if (w && IsWindowVisible(w))
+                box = w;
+            else
+                Sleep(100);
+        }
+        if (!box) {
+            say("no box for the call from another thread");
+        } else {
+            WCHAR text[512] = {0};
+            char utf8[1024] = {0};
+            GetDlgItemTextW(box, 0xFFFF, text, 511);
+            WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, NULL, NULL);
+            say("box: %s", utf8);
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+        waitReturned(2);
     } else if (is(L"quit") || is(L"destroy")) {
         SetTimer(mainWindow, is(L"quit") ? TIMER_QUIT : TIMER_DESTROY, 100, NULL);
         if (waitReturnedFor(1, 200)) {
@@ -538,17 +564,16 @@ static DWORD WINAPI user(LPVOID unused)
         say("at the dialog's button: %s", nameOf(GetAncestor(under, GA_ROOT)));
         closeWithAltF4(d);
         waitReturned(1);
-    } else if (is(L"dpi0") || is(L"dpi1")) {
+    } else if (is(L"dpi0") || is(L"dpi1") || is(L"dpi2")) {
         RECT r;
         GetWindowRect(d, &r);
-        say("dialog as the host sees it: %ldx%ld", (long)(r.right - r.left), (long)(r.bottom - r.top));
-        if (picture)
+        /* Under Wine a system-aware program's windows are taken as unaware,
+         * so its dialog's size says nothing of Windows'. */
+        if (!is(L"dpi1"))
+            say("dialog as the host sees it: %ldx%ld", (long)(r.right - r.left), (long)(r.bottom - r.top));
+        if (picture) {
+            say("year run: %s", runYear(d, "2024") ? "grid shown" : "failed");
             saveShot(d, picture);
-        typedef DPI_AWARENESS_CONTEXT(WINAPI * SetContext)(DPI_AWARENESS_CONTEXT);
-        SetContext set = (SetContext)(void (*)(void))GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext");
-        if (set && set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE)) {
-            GetWindowRect(d, &r);
-            say("dialog on the screen: %ldx%ld", (long)(r.right - r.left), (long)(r.bottom - r.top));
         }
         closeWithAltF4(d);
         waitReturned(1);
@@ -588,6 +613,17 @@ static void callShowDlg(void)
     SetEvent(returnedEvent);
 }
 
+static DWORD WINAPI callFromThread(LPVOID unused)
+{
+    (void)unused;
+    InterlockedIncrement(&calls);
+    const int32_t r = showDlg();
+    say("ShowDlg returned %d on another thread", (int)r);
+    InterlockedIncrement(&returns);
+    SetEvent(returnedEvent);
+    return 0;
+}
+
 static int load(void)
 {
     library = LoadLibraryW(libraryPath);
@@ -610,12 +646,7 @@ static void menuCommand(void)
         say("active after: %s", nameOf(GetActiveWindow()));
         return; /* the host's own loop takes the user's click, then WM_RELOAD */
     }
-    if (is(L"dpi0") || is(L"dpi1")) {
-        HDC screen = GetDC(NULL);
-        typedef UINT(WINAPI * DpiForSystem)(void);
-        DpiForSystem forSystem = (DpiForSystem)(void (*)(void))GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForSystem");
-        say("screen dpi %d, system dpi %u", GetDeviceCaps(screen, LOGPIXELSX), forSystem ? forSystem() : 0);
-        ReleaseDC(NULL, screen);
+    if (is(L"dpi0") || is(L"dpi1") || is(L"dpi2")) {
         say("awareness before: %s", dpiName());
         callShowDlg();
         say("awareness after: %s", dpiName());
@@ -623,7 +654,12 @@ static void menuCommand(void)
         return;
     }
     callShowDlg();
-    if (is(L"errorbox") || is(L"topmost") || is(L"nested"))
+    if (is(L"thread")) {
+        HANDLE t = CreateThread(NULL, 0, callFromThread, NULL, 0, NULL);
+        WaitForSingleObject(t, 60000);
+        CloseHandle(t);
+    }
+    if (is(L"errorbox") || is(L"topmost") || is(L"nested") || is(L"thread"))
         PostMessageW(mainWindow, WM_CLOSE, 0, 0);
 }
 
@@ -689,11 +725,11 @@ int main(void)
     mainThread = GetCurrentThreadId();
     returnedEvent = CreateEventW(NULL, FALSE, FALSE, NULL);
 
-    if (is(L"dpi1")) {
+    if (is(L"dpi1") || is(L"dpi2")) {
         typedef HRESULT(WINAPI * SetAwareness)(int);
         SetAwareness set = (SetAwareness)(void (*)(void))GetProcAddress(LoadLibraryW(L"shcore.dll"), "SetProcessDpiAwareness");
-        if (!set || FAILED(set(1)))
-            say("could not become system-aware");
+        if (!set || FAILED(set(is(L"dpi1") ? 1 : 2)))
+            say("could not set the DPI awareness");
     }
 
     WNDCLASSW wc;
