@@ -1,14 +1,19 @@
 // A stand-in for the accounting application: loads the plug-in by its path
 // and calls ShowDlg. With --year/--query/--screenshot it drives the dialog
-// through its object names, for headless runs.
+// through its object names, for headless runs. Exit status: 0 when every
+// call returned, 1 when a headless run dismissed an error box or the
+// arguments are wrong, 2 when the plug-in cannot be loaded.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTimer>
+
+#include <optional>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,14 +23,43 @@ namespace {
 
 QtMessageHandler defaultHandler = nullptr;
 
-// The offscreen platform says this for every fixed-size widget; it means
-// nothing for a headless run.
+// While the application object is made with a fallback to offscreen, Qt's
+// complaints about the display are held back: they are printed only if no
+// platform starts at all.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+std::optional<QList<HeldMessage>> held;
+
+void flushHeld()
+{
+    if (!held)
+        return;
+    const QList<HeldMessage> messages = *held;
+    held.reset();
+    for (const HeldMessage &m : messages) {
+        const QMessageLogContext context(nullptr, 0, nullptr, m.category.constData());
+        defaultHandler(m.type, context, m.text);
+    }
+}
+
 void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    // The offscreen platform says this for every fixed-size widget; it means
+    // nothing for a headless run.
     if (message == QLatin1String("This plugin does not support propagateSizeHints()"))
         return;
+    if (held && type != QtFatalMsg) {
+        held->append({type, QByteArray(context.category ? context.category : ""), message});
+        return;
+    }
+    flushHeld();
     defaultHandler(type, context, message);
 }
+
+bool errorBoxShown = false;
 
 struct Options {
     QString library;
@@ -49,6 +83,7 @@ void dismissErrorBoxes()
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
             std::fprintf(stderr, "error box: %s\n", qPrintable(box->text()));
+            errorBoxShown = true;
             box->done(QMessageBox::Ok);
         }
     }
@@ -116,33 +151,74 @@ int main(int argc, char **argv)
 {
     const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     bool headless = noDisplay;
-    for (int i = 1; i < argc; ++i)
+    bool textOnly = false; // --help and --version need no display
+    for (int i = 1; i < argc; ++i) {
         headless = headless || qstrcmp(argv[i], "--headless") == 0;
-    if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        for (const char *info : {"-h", "--help", "--help-all", "-v", "--version"})
+            textOnly = textOnly || qstrcmp(argv[i], info) == 0;
+    }
+    const bool platformChosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    // An X display that is gone (a stale DISPLAY) would end the program in
+    // Qt's abort; offscreen after it, and the run goes headless instead.
+    const bool xFallback = !headless && !textOnly && !platformChosen && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if ((headless || textOnly) && !platformChosen)
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    else if (xFallback)
+        qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
 
     defaultHandler = qInstallMessageHandler(quietHandler);
+    if (xFallback)
+        held.emplace();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("DemoHost"));
+    if (xFallback) {
+        held.reset(); // a platform started: what was held back no longer matters
+        qunsetenv("QT_QPA_PLATFORM");
+        if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+            std::fprintf(stderr, "profityear-demohost: no usable display at DISPLAY=%s; running headless\n",
+                         qgetenv("DISPLAY").constData());
+            headless = true;
+        }
+    }
+    // The name it is installed under, for --version and the messages.
+    QApplication::setApplicationName(QStringLiteral("profityear-demohost"));
     QApplication::setApplicationDisplayName(QStringLiteral("會計系統"));
     QApplication::setApplicationVersion(QStringLiteral(PY_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Demo host for the profit-and-loss plug-in"));
+    parser.setApplicationDescription(QStringLiteral(
+        "A stand-in for the accounting application: loads the profit-and-loss plug-in and calls ShowDlg,\n"
+        "which shows the dialog until it is closed. The plug-in finds its connection files through\n"
+        "~/.config/Borland/DBExpress.conf or beside this program (see the README).\n"
+        "Without a display (or with --headless) it runs offscreen: error boxes are printed and\n"
+        "dismissed, the dialog is closed after the steps, and the exit status is 1 if a box was shown."));
     parser.addHelpOption();
     parser.addVersionOption();
-    QCommandLineOption libraryOpt(QStringLiteral("library"), QStringLiteral("Plug-in library path."), QStringLiteral("path"),
+    QCommandLineOption libraryOpt(QStringLiteral("library"),
+                                  QStringLiteral("The plug-in to load (default: libprofityear.so beside this program)."),
+                                  QStringLiteral("path"),
                                   QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libprofityear.so")));
-    QCommandLineOption yearOpt(QStringLiteral("year"), QStringLiteral("Year to type into the year box."), QStringLiteral("year"));
-    QCommandLineOption queryOpt(QStringLiteral("query"), QStringLiteral("Click the query button."));
-    QCommandLineOption shotStartOpt(QStringLiteral("screenshot-start"), QStringLiteral("PNG of the dialog as it opens."), QStringLiteral("file"));
-    QCommandLineOption shotOpt(QStringLiteral("screenshot"), QStringLiteral("PNG of the dialog after the steps."), QStringLiteral("file"));
+    QCommandLineOption yearOpt(QStringLiteral("year"), QStringLiteral("Type this into the year box."), QStringLiteral("year"));
+    QCommandLineOption queryOpt(QStringLiteral("query"), QStringLiteral("Then press the query button."));
+    QCommandLineOption shotStartOpt(QStringLiteral("screenshot-start"), QStringLiteral("Save a PNG of the dialog as it opens."),
+                                    QStringLiteral("file"));
+    QCommandLineOption shotOpt(QStringLiteral("screenshot"), QStringLiteral("Save a PNG of the dialog after the steps."),
+                               QStringLiteral("file"));
     QCommandLineOption headlessOpt(QStringLiteral("headless"),
                                    QStringLiteral("Run offscreen, dismiss error boxes and close the dialog when done."));
-    QCommandLineOption callsOpt(QStringLiteral("calls"), QStringLiteral("Headless: call ShowDlg this many times."), QStringLiteral("n"),
-                                QStringLiteral("1"));
+    QCommandLineOption callsOpt(QStringLiteral("calls"), QStringLiteral("Headless: call ShowDlg this many times (default 1)."),
+                                QStringLiteral("n"), QStringLiteral("1"));
     parser.addOptions({libraryOpt, yearOpt, queryOpt, shotStartOpt, shotOpt, headlessOpt, callsOpt});
     parser.process(app);
+    bool callsOk = false;
+    const int calls = parser.value(callsOpt).toInt(&callsOk);
+    if (!parser.positionalArguments().isEmpty() || !callsOk || calls < 1) {
+        std::fprintf(stderr, "%s: %s\n\n%s", qPrintable(QCoreApplication::applicationName()),
+                     parser.positionalArguments().isEmpty()
+                         ? "--calls takes a whole number from 1 up"
+                         : qPrintable(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first())),
+                     qPrintable(parser.helpText()));
+        return 1;
+    }
 
     Options opt;
     opt.library = QFileInfo(parser.value(libraryOpt)).absoluteFilePath();
@@ -151,13 +227,14 @@ int main(int argc, char **argv)
     opt.screenshotStart = parser.value(shotStartOpt);
     opt.screenshot = parser.value(shotOpt);
     opt.headless = headless;
-    opt.calls = qMax(1, parser.value(callsOpt).toInt());
+    opt.calls = calls;
 
     if (headless) {
         int rc = 0;
         for (int i = 0; i < opt.calls && rc == 0; ++i)
             rc = callShowDlg(opt);
-        return rc;
+        // A box nobody read is a failed run for whoever started it.
+        return rc == 0 && errorBoxShown ? 1 : rc;
     }
 
     // With a display: the host's main window behind the dialog, which opens

@@ -117,22 +117,53 @@ bool writeFile(const QString &path, const QString &text)
     return file.commit();
 }
 
+// The embedded engine's lock folder, when the user may not write it: the
+// usual first failure of a normal user, whose cure the engine's message
+// does not name.
+void explainLockFolder()
+{
+    const QString lock = qEnvironmentVariableIsEmpty("FIREBIRD_LOCK") ? QStringLiteral("/tmp/firebird")
+                                                                       : qEnvironmentVariable("FIREBIRD_LOCK");
+    const QFileInfo info(lock);
+    if (info.exists() && !(info.isWritable() && info.isExecutable()))
+        std::fprintf(stderr,
+                     "profityear-makedemodb: the embedded engine's lock folder %s is not writable for you: set FIREBIRD_LOCK\n"
+                     "  to a folder of your own (mkdir -p ~/.cache/profityear/firebird-lock;\n"
+                     "  export FIREBIRD_LOCK=~/.cache/profityear/firebird-lock), or join the group that owns it.\n",
+                     qPrintable(lock));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("profityear-makedemodb"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PY_VERSION));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Makes the demo accounting database and its connection files."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Makes the demo accounting database demo.fdb (an embedded Firebird file) when it is missing,\n"
+        "and writes the connection files dbxconnections.ini and dbxdrivers.ini beside it, naming it\n"
+        "through the entry [Kestrel]. Point ~/.config/Borland/DBExpress.conf at those two files\n"
+        "(see the README) and run profityear-demohost."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("dir"), QStringLiteral("Folder of the demo host."), QStringLiteral("folder")});
+    parser.addVersionOption();
+    parser.addOption({QStringLiteral("dir"),
+                      QStringLiteral("The folder to put the three files in, made if missing (default: the current folder). "
+                                     "For the installed program, a folder of your own, such as ~/profityear-demo."),
+                      QStringLiteral("folder")});
     parser.process(app);
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "profityear-makedemodb: unexpected argument '%s'\n\n%s", qPrintable(parser.positionalArguments().first()),
+                     qPrintable(parser.helpText()));
+        return 1;
+    }
 
     const QString dir = QFileInfo(parser.value(QStringLiteral("dir")).isEmpty() ? QStringLiteral(".")
                                                                                : parser.value(QStringLiteral("dir")))
                             .absoluteFilePath();
     if (!QDir().mkpath(dir)) {
-        std::fprintf(stderr, "makedemodb: cannot make the folder %s\n", qPrintable(dir));
+        std::fprintf(stderr, "profityear-makedemodb: cannot make the folder %s\n", qPrintable(dir));
         return 1;
     }
     const QString database = QDir(dir).filePath(QStringLiteral("demo.fdb"));
@@ -148,10 +179,11 @@ int main(int argc, char **argv)
                 QFile::remove(database); // never leave a half-made database behind
                 throw;
             }
-            std::printf("makedemodb: made %s\n", qPrintable(database));
+            std::printf("profityear-makedemodb: made %s\n", qPrintable(database));
         }
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "makedemodb: %s\n", e.what());
+        std::fprintf(stderr, "profityear-makedemodb: %s\n", e.what());
+        explainLockFolder();
         return 1;
     }
 
@@ -183,7 +215,7 @@ int main(int argc, char **argv)
         "VendorLib=libfbclient.so.2\n");
     if (!writeFile(QDir(dir).filePath(QStringLiteral("dbxconnections.ini")), connections)
         || !writeFile(QDir(dir).filePath(QStringLiteral("dbxdrivers.ini")), drivers)) {
-        std::fprintf(stderr, "makedemodb: cannot write the connection files in %s\n", qPrintable(dir));
+        std::fprintf(stderr, "profityear-makedemodb: cannot write the connection files in %s\n", qPrintable(dir));
         return 1;
     }
     return 0;

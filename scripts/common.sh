@@ -20,7 +20,7 @@ TEST_PACKAGES=(
   firebird3.0-server firebird3.0-utils
   binutils python3-minimal
   clang libclang-rt-14-dev valgrind
-  dpkg-dev
+  dpkg-dev lintian
 )
 # What the benchmarks need besides (scripts/test builds them; they run only
 # on request, see bench/README.md).
@@ -29,7 +29,14 @@ BENCH_PACKAGES=(
 )
 
 as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    echo "This step needs root ($1), and sudo is not installed: run the command as root once, or install sudo." >&2
+    return 1
+  fi
 }
 
 # The system's services stay as they were: while the packages are installed a

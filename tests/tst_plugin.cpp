@@ -50,6 +50,8 @@ private slots:
     void demoHostWritesScreenshot();
     void demoHostWithDisplayLeavesBoxesToTheUser_data();
     void demoHostWithDisplayLeavesBoxesToTheUser();
+    void demoProgramsAtTheCommandLine_data();
+    void demoProgramsAtTheCommandLine();
 };
 
 void TestPlugin::exportsOneEntryAlone_data()
@@ -312,6 +314,79 @@ void TestPlugin::demoHostWithDisplayLeavesBoxesToTheUser()
     QVERIFY2(out.contains(QStringLiteral("ShowDlg returned 0")), qPrintable(out));
     QVERIFY2(!out.contains(QStringLiteral("error box")), qPrintable(out));
     QCOMPARE(out.count(QStringLiteral("closing dialog")), closes);
+}
+
+void TestPlugin::demoProgramsAtTheCommandLine_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("settings"); // NAME=value; all display settings unset first
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("says");
+    const QString host = QStringLiteral("demohost"), maker = QStringLiteral("makedemodb");
+    const QString gone = QStringLiteral("DISPLAY=:97");
+    const QString offscreen = QStringLiteral("QT_QPA_PLATFORM=offscreen");
+    const QStringList query{QStringLiteral("--year"), QStringLiteral("2025"), QStringLiteral("--query")};
+    const QString headless = QStringLiteral("--headless");
+    const QString noFile = QStringLiteral("Driver/Connection Registry File '/nonexistent/dbxconnections.ini' not found.");
+
+    QTest::newRow("host: an error box headless fails the run")
+        << host << QStringList{headless} + query << QStringList{offscreen} << 1
+        << QStringList{QStringLiteral("error box: ") + noFile, QStringLiteral("ShowDlg returned 0")};
+    QTest::newRow("host: no display is a headless run")
+        << host << query << QStringList{} << 1 << QStringList{QStringLiteral("error box: ") + noFile};
+    QTest::newRow("host: a stale X display falls back to headless")
+        << host << QStringList{} << QStringList{gone} << 0
+        << QStringList{QStringLiteral("profityear-demohost: no usable display at DISPLAY=:97; running headless\n"),
+                       QStringLiteral("ShowDlg returned 0")};
+    QTest::newRow("host: a stale X display, and a box")
+        << host << query << QStringList{gone} << 1 << QStringList{QStringLiteral("error box: ") + noFile};
+    QTest::newRow("host: --version needs no display")
+        << host << QStringList{QStringLiteral("--version")} << QStringList{gone} << 0
+        << QStringList{QStringLiteral("profityear-demohost ")};
+    QTest::newRow("host: a stray argument")
+        << host << QStringList{headless, QStringLiteral("2025")} << QStringList{offscreen} << 1
+        << QStringList{QStringLiteral("unexpected argument '2025'"), QStringLiteral("Usage: ")};
+    QTest::newRow("host: --calls not a number")
+        << host << QStringList{headless, QStringLiteral("--calls"), QStringLiteral("two")} << QStringList{offscreen} << 1
+        << QStringList{QStringLiteral("--calls takes a whole number from 1 up")};
+    QTest::newRow("maker: --version") << maker << QStringList{QStringLiteral("--version")} << QStringList{} << 0
+                                      << QStringList{QStringLiteral("profityear-makedemodb ")};
+    QTest::newRow("maker: a stray argument")
+        << maker << QStringList{QStringLiteral("--dir"), QStringLiteral("%tmp"), QStringLiteral("extra")} << QStringList{}
+        << 1 << QStringList{QStringLiteral("unexpected argument 'extra'"), QStringLiteral("--dir <folder>")};
+}
+
+void TestPlugin::demoProgramsAtTheCommandLine()
+{
+    // What a person at the terminal sees: the exit status a script can
+    // trust, and a stale display that is no crash.
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, settings);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, says);
+    QTemporaryDir dir;
+    // Settings that name a file that is not there, so that a query fails.
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("config/Borland"))));
+    QFile conf(dir.filePath(QStringLiteral("config/Borland/DBExpress.conf")));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("[General]\nConnection%20Registry%20File=/nonexistent/dbxconnections.ini\n");
+    conf.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+        env.remove(QString::fromLatin1(name));
+    for (const QString &setting : settings)
+        env.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    for (QString &arg : args)
+        arg.replace(QStringLiteral("%tmp"), dir.path());
+    int rc = -1;
+    const QString out = run(binDir() + u'/' + program, args, env, &rc);
+    QVERIFY2(rc == exitCode, qPrintable(QStringLiteral("exit %1:\n%2").arg(rc).arg(out)));
+    for (const QString &text : says)
+        QVERIFY2(out.contains(text), qPrintable(out));
+    QVERIFY2(!out.contains(QStringLiteral("qt.qpa")), qPrintable(out)); // Qt's own display complaints stay held back
 }
 
 QTEST_MAIN(TestPlugin)
