@@ -5,3 +5,7 @@ include_guard(GLOBAL)
 add_library(py_sqlfixture INTERFACE)
 add_library(py::sqlfixture ALIAS py_sqlfixture)
 target_compile_definitions(py_sqlfixture INTERFACE PY_SQL_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures")
+if(WIN32)
+  # The tests' own isql on Windows (winisql.h) speaks the client API.
+  target_include_directories(py_sqlfixture INTERFACE ${PY_FB_INCLUDE_DIR})
+endif()

@@ -10,7 +10,42 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef _WIN32
+#include "tests/winisql.h"
+#endif
+
 namespace sqlfixture {
+
+// Where the tests' databases live. On Linux, a file opened by the embedded
+// engine; on Windows, which has no embedded engine, the same file through
+// the private server that scripts/windows/test starts, with its password.
+inline QString databaseName(const QString &file)
+{
+#ifdef _WIN32
+    return winisql::serverName(file);
+#else
+    return file;
+#endif
+}
+// The file as the engine names it in its messages: the server's own path.
+inline QString databaseFile(const QString &file)
+{
+#ifdef _WIN32
+    return winisql::serverName(file).section(u':', 1);
+#else
+    return file;
+#endif
+}
+// A test's own password for its connection entries; the server's on Windows.
+inline QString password(const QString &own)
+{
+#ifdef _WIN32
+    (void)own;
+    return winisql::serverPassword();
+#else
+    return own;
+#endif
+}
 
 inline QString fixturePath(const QString &name)
 {
@@ -21,6 +56,17 @@ inline QString fixturePath(const QString &name)
 inline bool runIsql(const QString &script, QString *output = nullptr,
                     const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
+#ifdef _WIN32
+    // Through the test server, by the tests' own isql.
+    (void)env;
+    QString out;
+    const bool ok = winisql::run(script, &out);
+    if (!ok)
+        qWarning("isql failed: %s", qPrintable(out));
+    if (output)
+        *output = out;
+    return ok;
+#else
     QProcess isql;
     isql.setProcessEnvironment(env);
     isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-ch"),
@@ -38,6 +84,7 @@ inline bool runIsql(const QString &script, QString *output = nullptr,
         return false;
     }
     return true;
+#endif
 }
 
 inline QString quoted(const QString &text)
@@ -58,6 +105,24 @@ inline bool makeDatabase(const QString &path, const QString &fixture = QString()
         script += QString::fromUtf8(f.readAll());
     }
     return runIsql(script, nullptr, env);
+}
+
+// Makes a database file read-only (gfix -mode read_only).
+inline bool makeReadOnly(const QString &file)
+{
+#ifdef _WIN32
+    QString error;
+    if (!winisql::setReadOnly(file, &error)) {
+        qWarning("cannot make %s read-only: %s", qPrintable(file), qPrintable(error));
+        return false;
+    }
+    return true;
+#else
+    QProcess gfix;
+    gfix.start(QStringLiteral("gfix"), {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"),
+                                        QStringLiteral("SYSDBA"), file});
+    return gfix.waitForFinished(60000) && gfix.exitStatus() == QProcess::NormalExit && gfix.exitCode() == 0;
+#endif
 }
 
 // The stand-in for /etc/xdg.
@@ -93,18 +158,28 @@ inline void setRegistryFiles(const QString &connections, const QString &drivers)
     s.sync();
 }
 
-inline QString kestrel(const QString &database, const QString &password = QStringLiteral("S3cret-pw!"),
+inline QString kestrel(const QString &database, const QString &password = sqlfixture::password(QStringLiteral("S3cret-pw!")),
                        const QString &charSet = QStringLiteral("UTF8"))
 {
     return QStringLiteral("[Kestrel]\r\nDriverName=Interbase\r\nDatabase=%1\r\nRoleName=\r\nUser_Name=SYSDBA\r\n"
                           "Password=%2\r\nServerCharSet=%3\r\nSQLDialect=3\r\nWaitOnLocks=True\r\n")
-        .arg(database, password, charSet);
+        .arg(databaseName(database), password, charSet);
 }
+
+// The driver's and the client library's files, as the driver definitions
+// name them on this platform.
+#ifdef _WIN32
+inline const QString kDriverFile = QStringLiteral("dbexpint.dll");
+inline const QString kClientFile = QStringLiteral("gds32.dll");
+#else
+inline const QString kDriverFile = QStringLiteral("libdbexpint.so");
+inline const QString kClientFile = QStringLiteral("libfbclient.so.2");
+#endif
 
 inline QString interbaseDriver()
 {
-    return QStringLiteral("[Interbase]\nGetDriverFunc=getSQLDriverINTERBASE\nLibraryName=libdbexpint.so\n"
-                          "VendorLib=libfbclient.so.2\n");
+    return QStringLiteral("[Interbase]\nGetDriverFunc=getSQLDriverINTERBASE\nLibraryName=%1\nVendorLib=%2\n")
+        .arg(kDriverFile, kClientFile);
 }
 
 // A test process's private folder: settings isolated in it, and the two
@@ -135,11 +210,12 @@ public:
     void writeConnections(const QString &text) const { writeText(connections(), text); }
     void writeDrivers(const QString &text = interbaseDriver()) const { writeText(drivers(), text); }
 
-    // An embedded database file in the folder; a null text when isql fails.
+    // A database file in the folder, by the name that opens it (see
+    // databaseName); a null text when isql fails.
     QString database(const QString &name, const QString &fixture = QString()) const
     {
         const QString file = path(name);
-        return makeDatabase(file, fixture) ? file : QString();
+        return makeDatabase(file, fixture) ? databaseName(file) : QString();
     }
 
 private:

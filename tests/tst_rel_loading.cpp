@@ -9,7 +9,7 @@
 using namespace sqlfixture;
 
 namespace {
-const QString kPassword = QStringLiteral("Load-pw&5");
+const QString kPassword = sqlfixture::password(QStringLiteral("Load-pw&5")); // the server's on Windows
 }
 
 class TestRelLoading : public QObject {

@@ -19,7 +19,7 @@
 using namespace sqlfixture;
 
 namespace {
-const QString kPassword = QStringLiteral("S3cret-pw!");
+const QString kPassword = sqlfixture::password(QStringLiteral("S3cret-pw!")); // the server's on Windows
 }
 
 class TestSqlConnect : public QObject {

@@ -7,7 +7,7 @@
 using namespace sqlfixture;
 
 namespace {
-const QString kPassword = QStringLiteral("Srv-pw#42");
+const QString kPassword = sqlfixture::password(QStringLiteral("Srv-pw#42")); // the server's on Windows
 } // namespace
 
 class TestSqlServer : public QObject {
