@@ -17,7 +17,9 @@ target_link_libraries(stubdriver PRIVATE py::dbxdriver)
 add_library(stubdriver_v0 SHARED fixtures/stubdriver.c)
 target_link_libraries(stubdriver_v0 PRIVATE py::dbxdriver)
 target_compile_definitions(stubdriver_v0 PRIVATE STUB_OTHER_VERSION)
-set_target_properties(stubdriver stubdriver_v0 PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/stubdriver)
+set_target_properties(stubdriver stubdriver_v0 PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/stubdriver
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/stubdriver)
 add_dependencies(tst_sql_connect stubdriver stubdriver_v0)
 set_property(TEST tst_sql_connect APPEND PROPERTY ENVIRONMENT
-  "STUB_DRIVER=$<TARGET_FILE:stubdriver>" "STUB_DRIVER_V0=$<TARGET_FILE:stubdriver_v0>")
+  "STUB_DRIVER=${PY_TEST_PATH_PREFIX}$<TARGET_FILE:stubdriver>"
+  "STUB_DRIVER_V0=${PY_TEST_PATH_PREFIX}$<TARGET_FILE:stubdriver_v0>")
