@@ -10,7 +10,8 @@ endforeach()
 # so that only a path or the working directory could reach it.
 add_library(relmarker SHARED fixtures/relmarker.c)
 target_link_libraries(relmarker PRIVATE ${CMAKE_DL_LIBS})
-set_target_properties(relmarker PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/relmarker)
+set_target_properties(relmarker PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/relmarker
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/relmarker)
 py_add_qtest(tst_rel_loading SOURCES tst_rel_loading.cpp LIBS py::data py::sqlfixture ${CMAKE_DL_LIBS}
-  ENV "REL_MARKER_LIBRARY=$<TARGET_FILE:relmarker>")
+  ENV "REL_MARKER_LIBRARY=${PY_TEST_PATH_PREFIX}$<TARGET_FILE:relmarker>")
 add_dependencies(tst_rel_loading dbexpint relmarker)
