@@ -3,7 +3,9 @@
 py_add_qtest(tst_rel_faults SOURCES tst_rel_faults.cpp fbserver.h LIBS py::entry py::sqlfixture ${CMAKE_DL_LIBS} SERIAL)
 py_add_qtest(tst_rel_input SOURCES tst_rel_input.cpp LIBS py::entry py::sqlfixture ${CMAKE_DL_LIBS})
 foreach(t tst_rel_faults tst_rel_input)
-  add_dependencies(${t} dbexpint)
+  if(TARGET ${t})
+    add_dependencies(${t} dbexpint)
+  endif()
 endforeach()
 
 # A library that marks its loading, kept away from the test programs' folder

@@ -7,7 +7,9 @@ foreach(t tst_sql_connect tst_sql_query tst_sql_server)
     py_add_qtest(${t} SOURCES ${t}.cpp sqlfixture.h LIBS py::data py::sqlfixture ${CMAKE_DL_LIBS})
   endif()
   # The driver is found beside the test program, as beside the plug-in.
-  add_dependencies(${t} dbexpint)
+  if(TARGET ${t})
+    add_dependencies(${t} dbexpint)
+  endif()
 endforeach()
 
 # A driver of our interface that keeps nothing, for what the connection

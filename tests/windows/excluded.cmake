@@ -9,4 +9,10 @@ set(PY_EXCLUDED_TESTS
   # failures and locales; the Windows hosts of scripts/windows/test (plain
   # C, Qt and a Win32 business program) test the same on Windows.
   tst_plugin
+  # They start, freeze (SIGSTOP), thaw and kill Firebird servers of their
+  # own: Linux processes, which a Windows program under Wine can neither
+  # start with its pipes nor signal. The rest of the connection tests run
+  # against the Windows test script's private server.
+  tst_sql_server
+  tst_rel_faults
 )
