@@ -674,8 +674,9 @@ void TestGrid::dialogLookPicture()
 namespace {
 
 // A glyph as ink: the pixels of the character drawn black on white with
-// the font that are darker than `threshold`.
-QImage glyphInk(QChar c, const QFont &font, int threshold)
+// the font that are a quarter of the way or more from white to its darkest
+// pixel (smoothed strokes of a thin face can stay light grey).
+QImage glyphInk(QChar c, const QFont &font)
 {
     const int side = 3 * QFontMetrics(font).height();
     QImage drawn(side, side, QImage::Format_RGB32);
@@ -686,11 +687,16 @@ QImage glyphInk(QChar c, const QFont &font, int threshold)
         p.setPen(Qt::black);
         p.drawText(side / 3, side / 3 + QFontMetrics(font).ascent(), QString(c));
     }
+    int darkest = 255;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            darkest = qMin(darkest, qGray(drawn.pixel(x, y)));
+    const int threshold = darkest + (255 - darkest) * 3 / 4;
     QImage ink(side, side, QImage::Format_Grayscale8);
     ink.fill(0);
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x)
-            if (qGray(drawn.pixel(x, y)) < threshold)
+            if (darkest < 255 && qGray(drawn.pixel(x, y)) < threshold)
                 ink.scanLine(y)[x] = 255;
     return ink;
 }
@@ -737,8 +743,8 @@ void TestGrid::glyphsAreWhole()
         QFont smooth = font;
         smooth.setStyleStrategy(QFont::PreferAntialias);
         for (QChar c : text) {
-            const QImage drawn = glyphInk(c, font, 128);
-            const QImage reference = glyphInk(c, smooth, 160); // a smoothed stroke's lighter edge counts
+            const QImage drawn = glyphInk(c, font);
+            const QImage reference = glyphInk(c, smooth);
             const double drawnKept = inkCoveredBy(drawn, reference), referenceKept = inkCoveredBy(reference, drawn);
             const QString where = QStringLiteral("'%1' in %2 %3px: %4 of its ink where the smoothed glyph's is, "
                                                  "%5 of the smoothed glyph's ink drawn")
