@@ -13,11 +13,8 @@ double monthResult(TDataSet &totals)
     if (totals.recordCount() == 0)
         return total.value();
     totals.first();
-    while (!totals.eof()) {
-        total.add(totals.field(0).asString());
-        total.subtract(totals.field(1).asString());
-        totals.next();
-    }
+    total.add(totals.field(0).asString());
+    total.subtract(totals.field(1).asString());
     return total.value();
 }
 

@@ -11,9 +11,9 @@ namespace yearlyrun {
 
 inline const QString titleSuffix = QStringLiteral("年度損益統計分析");
 
-// The month's result from an opened totals result: column 0 what adds,
-// column 1 what subtracts, as text. Decimal texts are summed exactly; text
-// that is empty or not a number counts as 0, and so does no row.
+// The month's result from an opened totals result, one row: column 0 what
+// adds, column 1 what subtracts, as text. Decimal texts are summed exactly;
+// text that is empty or not a number counts as 0, and so does no row.
 double monthResult(TDataSet &totals);
 
 // Blue above zero, red at or below.

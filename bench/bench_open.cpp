@@ -1,4 +1,3 @@
-// (Long: one program, so that the dialog and both baselines open in the same interleaved run.)
 // Opening the dialog: ShowDlg of the plug-in to the first painted frame,
 // against two plain-Qt dialogs with widgets of the same kinds and no data
 // layer: a bare one, and one with the same look (the same fonts, a drawn
@@ -10,6 +9,8 @@
 //   bench_open [--reps N] [--repeat N]                  the comparison (spawns children)
 //   bench_open --child dialog|look|bare [--warm] [--repeat N]  one process: prints its figures
 #include "bench/benchutil.h"
+
+#include <profityear.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -320,8 +321,7 @@ int child(const QString &kind, bool warm, int repeat)
     FirstFrame frame;
     app.installEventFilter(&frame);
 
-    using ShowDlgFunc = std::int32_t (*)();
-    ShowDlgFunc showDlg = nullptr;
+    ProfitYearShowDlgFn showDlg = nullptr;
     double dlopenMs = 0;
     if (kind == QLatin1String("dialog")) {
         QElapsedTimer t;
@@ -332,7 +332,7 @@ int child(const QString &kind, bool warm, int repeat)
             std::fprintf(stderr, "bench_open: %s\n", dlerror());
             return 1;
         }
-        showDlg = reinterpret_cast<ShowDlgFunc>(dlsym(lib, "ShowDlg"));
+        showDlg = reinterpret_cast<ProfitYearShowDlgFn>(dlsym(lib, "ShowDlg"));
         dlopenMs = double(t.nsecsElapsed()) / 1e6;
         if (!showDlg)
             return 1;

@@ -1,4 +1,3 @@
-// (Long: one program, so that every path times the same ledgers in one run.)
 // The yearly run as the dialog does it (its own handler over the real query
 // chain, month table, grid and chart) against the same twelve queries sent
 // straight through the driver, on ledgers of growing size, with and without

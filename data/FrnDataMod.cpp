@@ -49,7 +49,8 @@ TDataModPub::TDataModPub(QObject *owner) : QObject(owner)
 #endif
     SQLConnection1->loadParamsOnConnect = true;
     SQLConnection1->loginPrompt = false;
-    SQLConnection1->keepConnection = true;
+    // KeepConnection true: the connection stays open between queries until
+    // the module closes it, the only way the connection layer works.
     SQLConnection1->params = designedParams();
 
     SQLQuery1 = new TSQLQuery(this); // owned by the module

@@ -130,29 +130,22 @@ void TFormProfitYear::bsSkinButton1Click(QObject *)
         return;
     // The requests run off this thread; until they end the window paints,
     // shows after a moment which month it waits for, and can cancel.
-    struct Run {
-        TFormProfitYear &form;
-        explicit Run(TFormProfitYear &f) : form(f)
-        {
-            form.m_running = true;
-            form.m_cancelRequested = false;
-            form.m_month.clear();
-            qApp->installEventFilter(&form);
-            QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-            form.m_progressDelay.start();
+    m_running = true;
+    m_cancelRequested = false;
+    m_month.clear();
+    qApp->installEventFilter(this);
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    m_progressDelay.start();
+    const auto endRun = qScopeGuard([this] {
+        m_progressDelay.stop();
+        QGuiApplication::restoreOverrideCursor();
+        qApp->removeEventFilter(this);
+        if (progressLabel) {
+            progressLabel->hide();
+            cancelButton->hide();
         }
-        ~Run()
-        {
-            form.m_progressDelay.stop();
-            QGuiApplication::restoreOverrideCursor();
-            qApp->removeEventFilter(&form);
-            if (form.progressLabel) {
-                form.progressLabel->hide();
-                form.cancelButton->hide();
-            }
-            form.m_running = false;
-        }
-    } run(*this);
+        m_running = false;
+    });
     yearlyrun::run({
         *CDS_TMP,
         [this] { Series1->clear(); },

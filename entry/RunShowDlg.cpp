@@ -4,17 +4,19 @@
 #include "data/FrnDataMod.h"
 #include "platform/forms/display.h"
 #include "platform/core/exception.h"
+#include "platform/core/hostguard.h"
 #include "platform/forms/form.h"
 #include "platform/forms/hostmodal.h"
+#include "platform/forms/messages.h"
 #include "platform/core/qsyslib.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <clocale>
 #include <iterator>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -142,40 +144,31 @@ bool ensureApplication(const LocaleGuard &locale)
         QCoreApplication::addLibraryPath(QFileInfo(choice.pluginFolder).absolutePath());
 #endif
     onOwnThread = true;
+    messages::sendToStandardError(); // the host has no Qt of its own
     own.app = std::make_unique<QApplication>(own.argc, own.argv);
     // Constructing it switched the process to the user's locale.
     locale.restore();
     return true;
 }
 
-// Our application object goes at exit before whatever Qt made for it:
-// exit handlers run newest first, and Qt makes some of its process-wide
-// state lazily, while dialogs show. So each call registers
-// the teardown anew, as it returns; only the first run does anything.
+// Our application object goes at exit before what Qt made for it and for
+// the first dialog: exit handlers run newest first, so the one handler is
+// registered as the first call that made the object returns.
 void teardownAtExit() { ownApplication().teardown(); }
 
 void scheduleTeardown()
 {
+    static std::once_flag registered;
     if (ownApplication().app && onOwnThread)
-        std::atexit(teardownAtExit);
+        std::call_once(registered, [] { std::atexit(teardownAtExit); });
 }
-
-// Releases the dialog first and the module second, however the call ends.
-struct ReleaseInOrder {
-    std::unique_ptr<TFormProfitYear> &dialog;
-    std::unique_ptr<TDataModPub> &module;
-    ~ReleaseInOrder()
-    {
-        dialog.reset();
-        module.reset();
-    }
-};
 
 std::int32_t showOnce()
 {
-    std::unique_ptr<TFormProfitYear> dialog;
+    // Declared in this order, so that however the call ends the dialog is
+    // released first and the module second.
     std::unique_ptr<TDataModPub> module;
-    ReleaseInOrder release{dialog, module};
+    std::unique_ptr<TFormProfitYear> dialog;
 
     dialog = std::make_unique<TFormProfitYear>(nullptr);
     module = std::make_unique<TDataModPub>(nullptr);
@@ -189,8 +182,8 @@ void writeLine(const QString &message)
 {
     QString line = errorBoxText(message);
     line.replace(u'\n', u' ');
-    std::fprintf(stderr, "%s\n", (QStringLiteral("損益統計分析圖: ") + line).toUtf8().constData());
-    std::fflush(stderr);
+    const QByteArray bytes = (QStringLiteral("損益統計分析圖: ") + line + u'\n').toUtf8();
+    hostguard::writeStandardError(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 // The error box when this thread runs the application's windows, else one
@@ -209,9 +202,10 @@ void report(const QString &message)
 std::int32_t runShowDlg() noexcept
 {
     try {
-        struct ScheduleTeardown {
-            ~ScheduleTeardown() { scheduleTeardown(); }
-        } scheduled;
+        // Every descriptor opened during the call is close-on-exec on
+        // return; the client's signal handlers went after each client call.
+        const hostguard::ProcessGuard process(hostguard::ProcessState::DescriptorsOnly);
+        const auto scheduled = qScopeGuard(scheduleTeardown);
         const LocaleGuard locale;
         // The host's windows for the whole call, its error box included.
         std::optional<hostmodal::Scope> modality;

@@ -1,10 +1,12 @@
-#include "entry/ShowDlg.h"
-// The hosts' declaration must match the definition.
+// The exported function. Its one declaration is the hosts' header, which
+// this build marks for export.
+#include "platform/core/pyexport.h"
+#define PROFITYEAR_API PY_EXPORT
 #include "profityear.h"
 
 #include "entry/RunShowDlg.h"
 
-std::int32_t PY_WINAPI ShowDlg()
+int32_t PROFITYEAR_CALL ShowDlg(void)
 {
     return runShowDlg();
 }

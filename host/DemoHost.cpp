@@ -3,6 +3,8 @@
 // through its object names, for headless runs. Exit status: 0 when every
 // call returned, 1 when a headless run dismissed an error box or the
 // arguments are wrong, 2 when the plug-in cannot be loaded.
+#include <profityear.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -132,8 +134,7 @@ int callShowDlg(const Options &opt)
         std::fprintf(stderr, "cannot load %s: %s\n", qPrintable(opt.library), dlerror());
         return 2;
     }
-    using ShowDlgFn = std::int32_t (*)();
-    auto showDlg = reinterpret_cast<ShowDlgFn>(dlsym(handle, "ShowDlg"));
+    auto showDlg = reinterpret_cast<ProfitYearShowDlgFn>(dlsym(handle, "ShowDlg"));
     if (!showDlg) {
         std::fprintf(stderr, "no ShowDlg in %s\n", qPrintable(opt.library));
         return 2;

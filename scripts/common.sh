@@ -135,15 +135,23 @@ build() {
 }
 
 # The test command runs the suite once more under a decimal-comma locale, so
-# that no number text comes to depend on the process locale unseen.
+# that no number text comes to depend on the process locale unseen; and the
+# host tests run a host in the Turkish locale, whose dotless i breaks case
+# rules that assume English.
 TEST_LOCALE=de_DE.UTF-8
-ensure_test_locale() {
+HOST_LOCALES=(de_DE.UTF-8 tr_TR.UTF-8)
+ensure_test_locales() {
   dpkg-query -W -f='${Status}' locales 2>/dev/null | grep -q "install ok installed" \
     || as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends locales
-  if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
-    echo "Generating the locale $TEST_LOCALE"
-    as_root sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-    grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
-    as_root locale-gen >/dev/null
-  fi
+  local missing=()
+  for l in "${HOST_LOCALES[@]}"; do
+    locale -a 2>/dev/null | grep -qix "${l%.UTF-8}.utf8" || missing+=("$l")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
+  echo "Generating the locales ${missing[*]}"
+  for l in "${missing[@]}"; do
+    as_root sed -i "s/^# *\(${l} UTF-8\)/\1/" /etc/locale.gen
+    grep -q "^${l} UTF-8" /etc/locale.gen || echo "${l} UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
+  done
+  as_root locale-gen >/dev/null
 }

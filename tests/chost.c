@@ -1,20 +1,34 @@
 /* A host written in plain C: load the plug-in, call ShowDlg, print the result.
- *   chost LIBRARY [CALLS]   CALLS calls on the main thread (default 1)
- *   chost LIBRARY PLAN      PLAN is a list of where each call runs, in
- *                           order: m for the main thread, t for a new thread
- *                           (joined before the next call), e.g. "t,m".
- * Afterwards it prints how the C library now reads "1.5" and the locale of
- * the numeric category, as a host that never called setlocale sees them.
+ *   chost LIBRARY [CALLS|PLAN] [SETTING...]
+ * CALLS calls on the main thread (default 1), or PLAN, a list of where each
+ * call runs, in order: m for the main thread, t for a new thread (joined
+ * before the next call), e.g. "t,m". The host settings, made before the
+ * first call:
+ *   round=upward|downward|towardzero    the floating-point rounding mode
+ *   SIGINT=ignore|default|handler       the disposition of SIGINT (SIGTERM too)
+ *   setlocale                           setlocale(LC_ALL, ""): the user's locale
+ *   stderr=broken                       standard error a pipe whose reader is gone
+ * and after the last call:
+ *   child                               starts /bin/sh, which prints what each
+ *                                       descriptor it inherited is ("child: ...")
+ *   raise=SIGINT|SIGTERM                raises the signal ("survived ..." after)
+ * Afterwards it prints how the C library now reads "1.5", the locale of the
+ * numeric category and the rounding mode, as the host sees them.
  * It uses the installed header the way a host author would. */
+#define _POSIX_C_SOURCE 200809L
 #include <profityear.h>
 
 #include <dlfcn.h>
+#include <fenv.h>
 #include <locale.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 static ProfitYearShowDlgFn show;
 
@@ -41,22 +55,106 @@ static void call(char where)
     }
 }
 
+static void onSignal(int number)
+{
+    char line[] = "host handler 00\n";
+    line[13] = (char)('0' + number / 10);
+    line[14] = (char)('0' + number % 10);
+    if (write(STDOUT_FILENO, line, sizeof line - 1) < 0)
+        _exit(3);
+}
+
+/* SIGINT or SIGTERM named by the text up to `end` (its end when null). */
+static int signalNamed(const char *name, const char *end)
+{
+    const size_t n = end ? (size_t)(end - name) : strlen(name);
+    return n == 6 && strncmp(name, "SIGINT", n) == 0 ? SIGINT : n == 7 && strncmp(name, "SIGTERM", n) == 0 ? SIGTERM : 0;
+}
+
+static const char *dispositionOf(int number)
+{
+    struct sigaction now;
+    sigaction(number, NULL, &now);
+    return now.sa_handler == SIG_IGN ? "ignore" : now.sa_handler == SIG_DFL ? "default"
+         : now.sa_handler == onSignal ? "handler" : "another handler";
+}
+
+static void listInheritedDescriptors(void)
+{
+    fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", "for f in /proc/$$/fd/*; do echo \"child: $(readlink \"$f\")\"; done",
+              (char *)NULL);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
+static int roundingNamed(const char *name)
+{
+    return strcmp(name, "upward") == 0 ? FE_UPWARD : strcmp(name, "downward") == 0 ? FE_DOWNWARD
+         : strcmp(name, "towardzero") == 0 ? FE_TOWARDZERO : FE_TONEAREST;
+}
+
+static const char *roundingName(int mode)
+{
+    return mode == FE_UPWARD ? "upward" : mode == FE_DOWNWARD ? "downward"
+         : mode == FE_TOWARDZERO ? "towardzero" : "nearest";
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: %s LIBRARY [CALLS|PLAN]\n", argv[0]);
+        fprintf(stderr, "usage: %s LIBRARY [CALLS|PLAN] [SETTING...]\n", argv[0]);
         return 2;
     }
+    int watched[2] = {0, 0};
+    int raised = 0, child = 0;
+    for (int i = 3; i < argc; ++i) {
+        const char *s = argv[i];
+        const char *value = strchr(s, '=');
+        if (strncmp(s, "round=", 6) == 0) {
+            fesetround(roundingNamed(s + 6));
+        } else if (strcmp(s, "setlocale") == 0) {
+            setlocale(LC_ALL, "");
+        } else if (strcmp(s, "stderr=broken") == 0) {
+            int ends[2];
+            if (pipe(ends) != 0 || dup2(ends[1], STDERR_FILENO) < 0)
+                return 2;
+            close(ends[0]);
+            close(ends[1]);
+        } else if (strcmp(s, "child") == 0) {
+            child = 1;
+        } else if (strncmp(s, "raise=", 6) == 0) {
+            raised = signalNamed(s + 6, NULL);
+        } else if (value && signalNamed(s, value)) {
+            const int number = signalNamed(s, value);
+            struct sigaction action;
+            memset(&action, 0, sizeof action);
+            action.sa_handler = strcmp(value + 1, "ignore") == 0 ? SIG_IGN
+                              : strcmp(value + 1, "handler") == 0 ? onSignal : SIG_DFL;
+            sigaction(number, &action, NULL);
+            watched[watched[0] ? 1 : 0] = number;
+        } else {
+            fprintf(stderr, "unknown setting %s\n", s);
+            return 2;
+        }
+    }
+
     void *lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         fprintf(stderr, "dlopen: %s\n", dlerror());
         return 2;
     }
-    show = (ProfitYearShowDlgFn)dlsym(lib, "ShowDlg");
-    if (!show) {
+    /* ISO C has no cast from an object pointer to a function pointer. */
+    void *entry = dlsym(lib, "ShowDlg");
+    if (!entry) {
         fprintf(stderr, "dlsym: %s\n", dlerror());
         return 2;
     }
+    memcpy(&show, &entry, sizeof show);
     const char *plan = argc > 2 ? argv[2] : "1";
     if (plan[0] >= '0' && plan[0] <= '9') {
         for (int i = atoi(plan); i > 0; --i)
@@ -68,6 +166,17 @@ int main(int argc, char **argv)
     }
     printf("1.5 reads as %g\n", strtod("1.5", NULL));
     printf("numeric locale %s\n", setlocale(LC_NUMERIC, NULL));
+    printf("rounding mode %s\n", roundingName(fegetround()));
+    for (int i = 0; i < 2; ++i)
+        if (watched[i])
+            printf("%s %s\n", watched[i] == SIGINT ? "SIGINT" : "SIGTERM", dispositionOf(watched[i]));
+    if (child)
+        listInheritedDescriptors();
+    if (raised) {
+        fflush(stdout);
+        raise(raised);
+        printf("survived %s\n", raised == SIGINT ? "SIGINT" : "SIGTERM");
+    }
     fflush(stdout);
     return 0;
 }

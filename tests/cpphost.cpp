@@ -1,4 +1,6 @@
 // A host written in C++ without Qt: it catches what ShowDlg raises.
+#include <profityear.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <dlfcn.h>
@@ -11,7 +13,7 @@ int main(int argc, char **argv)
     void *lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!lib)
         return 2;
-    auto show = reinterpret_cast<std::int32_t (*)()>(dlsym(lib, "ShowDlg"));
+    auto show = reinterpret_cast<ProfitYearShowDlgFn>(dlsym(lib, "ShowDlg"));
     if (!show)
         return 2;
     try {

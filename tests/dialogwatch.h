@@ -6,12 +6,15 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
+#include <QtTest>
 
 #include <functional>
 
 // Runs `act` with the dialog as soon as a dialog (not a message box) is the
-// active modal widget; gives up after `timeoutMs`.
-inline void whenDialogShows(std::function<void(QWidget *)> act, int timeoutMs = 20000)
+// active modal widget. After `timeoutMs` without one the test fails, and
+// every window that shows instead is closed, so that the call waiting for
+// the dialog returns.
+inline void whenDialogShows(std::function<void(QWidget *)> act, int timeoutMs = 10000)
 {
     auto *timer = new QTimer(QCoreApplication::instance()); // deleted below
     auto clock = std::make_shared<QElapsedTimer>();
@@ -25,7 +28,10 @@ inline void whenDialogShows(std::function<void(QWidget *)> act, int timeoutMs = 
         } else if (clock->elapsed() > timeoutMs) {
             timer->stop();
             timer->deleteLater();
-            qWarning("no dialog showed");
+            QTest::qFail("no dialog showed", __FILE__, __LINE__);
+            for (QWidget *window : QApplication::topLevelWidgets())
+                if (window->isVisible())
+                    window->close();
         }
     });
     timer->start(10);

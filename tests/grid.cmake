@@ -1,2 +1,2 @@
-# tests of the data grid and the zebra-striped grid
-py_add_qtest(tst_grid SOURCES tst_grid.cpp LIBS py::grid py::analysis py::dialog)
+# The data grid base and the zebra-striped grid.
+py_add_qtest(tst_grid SOURCES tst_grid.cpp LIBS py::grid py::analysis py::dialogfixture)

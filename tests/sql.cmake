@@ -1,10 +1,10 @@
-# tests of this area: the connection and its failures,
-# the account-class totals query, and a Firebird server going away.
+# The connection and its failures, the account-class totals query, and a
+# Firebird server going away.
 foreach(t tst_sql_connect tst_sql_query tst_sql_server)
   if(t STREQUAL tst_sql_server)
-    py_add_qtest(${t} SOURCES ${t}.cpp sqlfixture.h LIBS py::data py::sqlfixture ${CMAKE_DL_LIBS} SERIAL)
+    py_add_qtest(${t} SOURCES ${t}.cpp sqlfixture.h LIBS py::sqlfixture ${CMAKE_DL_LIBS} SERIAL)
   else()
-    py_add_qtest(${t} SOURCES ${t}.cpp sqlfixture.h LIBS py::data py::sqlfixture ${CMAKE_DL_LIBS})
+    py_add_qtest(${t} SOURCES ${t}.cpp sqlfixture.h LIBS py::sqlfixture ${CMAKE_DL_LIBS})
   endif()
   # The driver is found beside the test program, as beside the plug-in.
   if(TARGET ${t})
@@ -25,3 +25,8 @@ add_dependencies(tst_sql_connect stubdriver stubdriver_v0)
 set_property(TEST tst_sql_connect APPEND PROPERTY ENVIRONMENT
   "STUB_DRIVER=${PY_TEST_PATH_PREFIX}$<TARGET_FILE:stubdriver>"
   "STUB_DRIVER_V0=${PY_TEST_PATH_PREFIX}$<TARGET_FILE:stubdriver_v0>")
+
+# The request thread and its waits, over the stub driver. Timed, so run alone.
+py_add_qtest(tst_sql_thread SOURCES tst_sql_thread.cpp LIBS py::sqlfixture SERIAL
+  ENV "STUB_DRIVER=${PY_TEST_PATH_PREFIX}$<TARGET_FILE:stubdriver>")
+add_dependencies(tst_sql_thread stubdriver)

@@ -4,7 +4,10 @@
 include_guard(GLOBAL)
 add_library(py_sqlfixture INTERFACE)
 add_library(py::sqlfixture ALIAS py_sqlfixture)
+target_sources(py_sqlfixture INTERFACE ${CMAKE_CURRENT_LIST_DIR}/sqlfixture.h ${CMAKE_CURRENT_LIST_DIR}/fbserver.h)
 target_compile_definitions(py_sqlfixture INTERFACE PY_SQL_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures")
+# Its headers use the connection module, the totals query and the connection.
+target_link_libraries(py_sqlfixture INTERFACE py::data py::sql py::dataset Qt6::Test)
 if(WIN32)
   # The tests' own isql on Windows (winisql.h) speaks the client API.
   target_include_directories(py_sqlfixture INTERFACE ${PY_FB_INCLUDE_DIR})

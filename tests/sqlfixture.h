@@ -141,7 +141,13 @@ inline void writeText(const QString &path, const QString &text)
 inline void isolateUserSettings(const QTemporaryDir &dir)
 {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, systemSettingsFolder(dir));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(systemSettingsFolder(dir)));
+}
+
+// The per-user settings file that names the two files.
+inline QString userSettingsFile(const QTemporaryDir &dir)
+{
+    return dir.filePath(QStringLiteral("config/Borland/DBExpress.conf"));
 }
 
 inline void setRegistryFiles(const QString &connections, const QString &drivers)

@@ -1,15 +1,18 @@
 #include "platform/core/exception.h"
 #include "platform/forms/form.h"
 #include "platform/core/numtext.h"
+#include "platform/core/secret.h"
 #include "platform/core/syslib.h"
 #include "platform/core/tcolor.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
+#include <cfenv>
 #include <clocale>
 #include <limits>
 #include <stdexcept>
@@ -24,13 +27,17 @@ private slots:
     void general15();
     void roundHalfEven_data();
     void roundHalfEven();
+    void callerRoundingModeChangesNothing_data();
+    void callerRoundingModeChangesNothing();
     void roundTripKeepsValue();
     void textIgnoresProcessLocale_data();
     void textIgnoresProcessLocale();
     void decimalSum_data();
     void decimalSum();
+    void wipeLeavesSharersAlone();
     void pathRules_data();
     void pathRules();
+    void joinsWithOneSeparator();
     void ownFiles();
     void colorWords_data();
     void colorWords();
@@ -119,6 +126,47 @@ void TestCore::roundHalfEven()
     QCOMPARE(qint64(numtext::roundHalfEven(value)), rounded);
 }
 
+void TestCore::callerRoundingModeChangesNothing_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("upward") << FE_UPWARD;
+    QTest::newRow("downward") << FE_DOWNWARD;
+    QTest::newRow("toward zero") << FE_TOWARDZERO;
+    QTest::newRow("to nearest") << FE_TONEAREST;
+}
+
+void TestCore::callerRoundingModeChangesNothing()
+{
+    // A host may run in any rounding mode; the bars, the texts and the sums
+    // are those of the default one, and the host's mode is its own after.
+    QFETCH(int, mode);
+    const int before = std::fegetround();
+    const auto restore = qScopeGuard([before] { std::fesetround(before); });
+    QCOMPARE(std::fesetround(mode), 0);
+    const struct {
+        double value;
+        double rounded;
+    } halves[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, -0.0}, {-1.5, -2}, {-2.5, -2},
+                  {0.4, 0}, {-0.4, -0.0}, {0.51, 1}, {151261.48, 151261}, {-223736.81, -223737},
+                  {4503599627370495.5, 4503599627370496}, {3000000000.5, 3000000000}};
+    for (const auto &h : halves) {
+        QCOMPARE(numtext::roundHalfEvenValue(h.value), h.rounded);
+        QCOMPARE(std::signbit(numtext::roundHalfEvenValue(h.value)), std::signbit(h.rounded));
+    }
+    QCOMPARE(numtext::roundHalfEven(-2.5), qint64(-2));
+    QCOMPARE(numtext::parse(QStringLiteral("0.1")), std::optional<double>(0.1));
+    QCOMPARE(numtext::parse(QStringLiteral("-223736.81")), std::optional<double>(-223736.81));
+    numtext::DecimalSum exact;
+    exact.add(QStringLiteral("151261.48"));
+    QCOMPARE(exact.value(), 151261.48);
+    numtext::DecimalSum approximate;
+    approximate.add(QStringLiteral("1E-1"));
+    approximate.add(QStringLiteral("2E-1"));
+    QCOMPARE(approximate.value(), 0.1 + 0.2);
+    QCOMPARE(numtext::general15(-223736.81), QStringLiteral("-223736.81"));
+    QCOMPARE(std::fegetround(), mode);
+}
+
 void TestCore::roundTripKeepsValue()
 {
     for (double v : {0.1, -1234.56, 1e-300, 123456789.123456789, 2.5})
@@ -156,6 +204,20 @@ void TestCore::decimalSum()
     QCOMPARE(total.value(), sum);
 }
 
+void TestCore::wipeLeavesSharersAlone()
+{
+    // A copy shares its buffer: wiping the copy must not zero the original.
+    const QString text = QStringLiteral("pass").repeated(4);
+    QString copy = text;
+    secret::wipe(copy);
+    QVERIFY(copy.isEmpty());
+    QCOMPARE(text, QStringLiteral("passpasspasspass"));
+    const QByteArray bytes = text.toUtf8();
+    QByteArray bytesCopy = bytes;
+    secret::wipe(bytesCopy);
+    QCOMPARE(bytes, QByteArray("passpasspasspass"));
+}
+
 void TestCore::colorWords_data()
 {
     QTest::addColumn<quint32>("word");
@@ -176,7 +238,7 @@ void TestCore::colorWords()
 {
     QFETCH(quint32, word);
     QFETCH(QColor, color);
-    QCOMPARE(toQColor(word), color);
+    QCOMPARE(toQColor(word, QApplication::palette()), color);
 }
 
 void TestCore::errorBoxText_data()
@@ -280,6 +342,7 @@ void TestCore::textIgnoresProcessLocale()
     QFETCH(QString, grouped2);
     QFETCH(double, rounded);
     const std::string saved = std::setlocale(LC_ALL, nullptr);
+    const auto restore = qScopeGuard([&saved] { std::setlocale(LC_ALL, saved.c_str()); });
     // glibc's names, then those of Windows' C library.
     bool comma = false;
     for (const char *name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de-DE", "German_Germany.1252"})
@@ -290,12 +353,10 @@ void TestCore::textIgnoresProcessLocale()
     if (!grouped2.isNull())
         QCOMPARE(numtext::grouped(value, 2), grouped2);
     QCOMPARE(numtext::roundHalfEvenValue(value), rounded);
-    std::setlocale(LC_ALL, saved.c_str());
     if (!comma)
         QSKIP("no decimal-comma locale installed; checked in the current one only");
 }
 
-QTEST_MAIN(TestCore)
 void TestCore::pathRules_data()
 {
     QTest::addColumn<QString>("path");
@@ -333,6 +394,10 @@ void TestCore::pathRules()
     QCOMPARE(syslib::isAbsolute(p), absolute);
     QCOMPARE(syslib::hasSeparator(p), separator);
     QCOMPARE(QString::fromStdString(syslib::folderOf(p)), folder);
+}
+
+void TestCore::joinsWithOneSeparator()
+{
 #ifdef Q_OS_WIN
     QCOMPARE(QString::fromStdString(syslib::join("C:\\a\\b", "c.dll")), QStringLiteral("C:\\a\\b\\c.dll"));
     QCOMPARE(QString::fromStdString(syslib::join("C:\\", "c.dll")), QStringLiteral("C:\\c.dll"));
@@ -367,4 +432,5 @@ void TestCore::ownFiles()
     QVERIFY(!syslib::symbol(self.get(), "no_such_function_here"));
 }
 
+QTEST_MAIN(TestCore)
 #include "tst_core.moc"

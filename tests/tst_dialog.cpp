@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QtTest>
 
@@ -76,6 +77,8 @@ private slots:
     void designedStateAndNames();
     void queryButtonEndToEnd();
     void firstClickThatFailsStillShowsTheGrid();
+    void progressRowAfterHalfASecond_data();
+    void progressRowAfterHalfASecond();
     void closeCommandEndsShowDlgWithZero();
     void rollUpAndBack();
     void everyTextEncodesInBig5();
@@ -196,8 +199,7 @@ void TestDialog::queryButtonEndToEnd()
     QCOMPARE(grid->model()->data(grid->model()->index(6, 1)).toString(), QStringLiteral("-2099.85"));
 
     // A second run in the same dialog replaces every value and bar.
-    d->bsSkinEdit1->setText(QStringLiteral("2023"));
-    QTest::mouseClick(d->bsSkinButton1, Qt::LeftButton);
+    QCOMPARE(runYear(*d, QStringLiteral("2023")), QStringList());
     QCOMPARE(d->Series1->count(), 12);
     QCOMPARE(d->Series1->valueList(), QVariantList(12, 77.0));
     QCOMPARE(d->Chart1->titleText(), QStringLiteral("2023年度損益統計分析"));
@@ -209,15 +211,50 @@ void TestDialog::firstClickThatFailsStillShowsTheGrid()
     setRegistryFiles(missing, m_folder.drivers());
     auto d = makeDialog(); // the module reads where the file is when it is made
     m_folder.registerFiles();
-    d->bsSkinEdit1->setText(QStringLiteral("2024"));
-    BoxCatcher boxes;
-    QTest::mouseClick(d->bsSkinButton1, Qt::LeftButton);
-    QTRY_COMPARE(boxes.texts.size(), 1);
-    QCOMPARE(boxes.texts.first(), QStringLiteral("Driver/Connection Registry File '%1' not found.").arg(missing));
+    QCOMPARE(runYear(*d, QStringLiteral("2024")),
+             QStringList{QStringLiteral("Driver/Connection Registry File '%1' not found.").arg(missing)});
     QVERIFY(d->isVisible());
     QVERIFY(d->bsSkinPanel4->isVisible());
     QCOMPARE(d->Series1->count(), 0);
     QCOMPARE(d->Chart1->titleText(), QStringLiteral("損益統計分析"));
+}
+
+void TestDialog::progressRowAfterHalfASecond_data()
+{
+    QTest::addColumn<int>("monthMs"); // how long each month's request takes
+    QTest::newRow("twelve months of 99 ms") << 99;
+    QTest::newRow("twelve months of 60 ms") << 60;
+}
+
+void TestDialog::progressRowAfterHalfASecond()
+{
+    // However the run's time is split among its months, the progress row
+    // and its Cancel button show once it has taken half a second.
+    QFETCH(int, monthMs);
+    const QString stub = qEnvironmentVariable("STUB_DRIVER");
+    QVERIFY(QFile::exists(stub));
+    const auto restore = qScopeGuard([this] {
+        m_folder.writeConnections(kestrel(m_folder.path(QStringLiteral("books.fdb"))));
+        m_folder.writeDrivers();
+    });
+    m_folder.writeConnections(QStringLiteral("[Kestrel]\nDriverName=Stub\nDatabase=stub\nStubDelayMs=%1\n").arg(monthMs));
+    m_folder.writeDrivers(
+        QStringLiteral("[Stub]\nLibraryName=%1\nVendorLib=none\nGetDriverFunc=getSQLDriverSTUB\n").arg(stub));
+    auto d = makeDialog();
+    QElapsedTimer clock;
+    qint64 shownAt = -1;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        if (shownAt < 0 && d->progressLabel && d->progressLabel->isVisible() && d->cancelButton->isVisible())
+            shownAt = clock.elapsed();
+    });
+    watch.start(5);
+    clock.start();
+    QCOMPARE(runYear(*d, QStringLiteral("2024")), QStringList());
+    qInfo("the progress row showed after %lld ms of a %lld ms run", shownAt, clock.elapsed());
+    QVERIFY2(shownAt >= 450 && shownAt <= 700, qPrintable(QString::number(shownAt)));
+    QCOMPARE(monthAmounts(*d->CDS_TMP), QStringList(12, QStringLiteral("1")));
+    QVERIFY(!d->progressLabel->isVisible());
 }
 
 void TestDialog::closeCommandEndsShowDlgWithZero()

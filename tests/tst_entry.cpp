@@ -10,9 +10,6 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include <QMessageBox>
-
-#include <stdexcept>
 
 class TestEntry : public QObject {
     Q_OBJECT
@@ -21,7 +18,6 @@ private slots:
     void releasesDialogThenModule();
     void everyCallStartsFresh();
     void dialogIsApplicationModal();
-    void errorEscapingModalRunReleasesBoth();
 };
 
 void TestEntry::closingAtOnceReturnsZero()
@@ -113,29 +109,6 @@ void TestEntry::dialogIsApplicationModal()
     // The same click reaches the host once the dialog has closed.
     QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
     QCOMPARE(clicks.size(), 1);
-}
-
-void TestEntry::errorEscapingModalRunReleasesBoth()
-{
-    QStringList order;
-    whenDialogShows([&](QWidget *w) {
-        connect(w, &QObject::destroyed, [&] { order << QStringLiteral("dialog"); });
-        connect(DataModPub, &QObject::destroyed, [&] { order << QStringLiteral("module"); });
-        QTimer::singleShot(0, w, [] { throw std::runtime_error("host failure"); });
-    });
-    // Nothing escapes: the error box shows the message (after both are
-    // released) and the call gives 0.
-    QStringList releasedBeforeBox;
-    BoxCatcher boxes(QMessageBox::Ok, [&](QMessageBox *) { releasedBeforeBox = order; });
-    QCOMPARE(runShowDlg(), 0);
-    QCOMPARE(boxes.texts, QStringList{QStringLiteral("host failure.")});
-    QCOMPARE(order, (QStringList{QStringLiteral("dialog"), QStringLiteral("module")}));
-    QCOMPARE(releasedBeforeBox, order);
-    QVERIFY(!DataModPub);
-    QVERIFY(!QApplication::activeModalWidget());
-    // The plug-in still works afterwards.
-    whenDialogShows([](QWidget *w) { w->close(); });
-    QCOMPARE(runShowDlg(), 0);
 }
 
 QTEST_MAIN(TestEntry)

@@ -1,10 +1,10 @@
-// (Long: every grid behaviour shares one fixture and the pixel readers.)
 // The data grid and the zebra-striped grid: what is painted on screen, and
 // editing that goes through the dataset.
 #include "dialog/FrmProfitYear.h"
 #include "analysis/MonthTable.h"
 #include "tests/dialogwatch.h"
 #include "grid/zebdbgrid.h"
+#include "platform/forms/palette.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
@@ -21,6 +21,9 @@ namespace {
 
 constexpr TColor kYellow = 0x0080FFFF; // the dialog's grid background
 constexpr TColor kGreen = 0x00D0F9CE;  // the dialog's stripe colour
+
+// A colour word as the grid draws it.
+QColor colorOf(TColor color) { return toQColor(color, systemPalette()); }
 
 // The grid as the dialog sets it up, taken out of a real dialog and given
 // to parent, unbound from the dialog's data.
@@ -215,7 +218,7 @@ void TestGrid::stripes()
     f.goTo(11, 0); // the selected cell lies out of the way
     const QImage img = f.shown();
     for (int r = 0; r < 6; ++r) {
-        const QColor want = toQColor(zebra && r % 2 == 1 ? kGreen : kYellow);
+        const QColor want = colorOf(zebra && r % 2 == 1 ? kGreen : kYellow);
         QCOMPARE(f.cellColor(img, r, 1), want);
     }
 }
@@ -225,13 +228,13 @@ void TestGrid::scrollKeepsStripesOnScreenRows()
     Fixture f(120); // a few rows, so the grid can scroll
     f.goTo(0, 0);
     QImage img = f.shown();
-    QCOMPARE(f.cellColor(img, 1, 1), toQColor(kGreen)); // record "02" striped
+    QCOMPARE(f.cellColor(img, 1, 1), colorOf(kGreen)); // record "02" striped
     f.grid->verticalScrollBar()->setValue(1);
     QCOMPARE(f.grid->rowAt(0), 1);
     img = f.shown();
     // Same screen rows striped, so record "02", now on top, is plain.
     for (int r = 0; r < 4; ++r)
-        QCOMPARE(f.cellColor(img, r, 1), toQColor(r % 2 == 1 ? kGreen : kYellow));
+        QCOMPARE(f.cellColor(img, r, 1), colorOf(r % 2 == 1 ? kGreen : kYellow));
 }
 
 void TestGrid::selectedCell_data()
@@ -250,13 +253,13 @@ void TestGrid::selectedCell()
     QVERIFY(f.grid->hasFocus());
     const QImage img = f.shown();
     const QColor inside = f.cellColor(img, 1, 1);
-    QCOMPARE(inside, zebra ? toQColor(kGreen) : toQColor(tcolors::clHighlight));
+    QCOMPARE(inside, zebra ? colorOf(kGreen) : colorOf(tcolors::clHighlight));
     // Either way a dotted focus rectangle runs along the cell's edge.
     const QRect cell = f.cellRect(1, 1);
     QVERIFY(hasColor(img, QRect(cell.left(), cell.top(), cell.width(), 1),
-                     zebra ? toQColor(tcolors::clWindowText) : toQColor(tcolors::clHighlightText)));
+                     zebra ? colorOf(tcolors::clWindowText) : colorOf(tcolors::clHighlightText)));
     // The other cell of the row keeps the row's colour.
-    QCOMPARE(f.cellColor(img, 1, 0), toQColor(zebra ? kGreen : kYellow));
+    QCOMPARE(f.cellColor(img, 1, 0), colorOf(zebra ? kGreen : kYellow));
 }
 
 void TestGrid::propertyChangeRepaintsAtOnce_data()
@@ -267,7 +270,7 @@ void TestGrid::propertyChangeRepaintsAtOnce_data()
     QTest::addColumn<int>("column");
     QTest::addColumn<QColor>("expected");
     const QColor red(255, 0, 0);
-    QTest::newRow("Zebra") << false << QByteArray("Zebra") << QVariant(true) << 1 << toQColor(kGreen);
+    QTest::newRow("Zebra") << false << QByteArray("Zebra") << QVariant(true) << 1 << colorOf(kGreen);
     QTest::newRow("ZebraColor") << true << QByteArray("ZebraColor") << QVariant(quint32(tcolors::clRed)) << 1 << red;
     QTest::newRow("ZebraFontColor") << true << QByteArray("ZebraFontColor") << QVariant(quint32(tcolors::clRed))
                                     << 0 << red;
@@ -307,9 +310,9 @@ void TestGrid::cellColorsHookColoursACell()
     f.grid->viewport()->update();
     const QImage img = f.shown();
     QCOMPARE(f.cellColor(img, 2, 1), QColor(255, 0, 0));
-    QCOMPARE(f.cellColor(img, 2, 0), toQColor(kYellow));
-    QCOMPARE(f.cellColor(img, 1, 1), toQColor(kGreen));
-    QCOMPARE(f.cellColor(img, 3, 1), toQColor(kGreen));
+    QCOMPARE(f.cellColor(img, 2, 0), colorOf(kYellow));
+    QCOMPARE(f.cellColor(img, 1, 1), colorOf(kGreen));
+    QCOMPARE(f.cellColor(img, 3, 1), colorOf(kGreen));
     QVERIFY(seen.contains(QStringLiteral("MM@0")));
     QVERIFY(seen.contains(QStringLiteral("RAMT@11")));
     QCOMPARE(f.table.recNo(), 11); // painting left the cursor alone
@@ -332,9 +335,9 @@ void TestGrid::failingHookLeavesOneCellUndrawn()
     const QImage img = f.shown();
     QVERIFY(thrown);
     // The rest of the row and the rows after it are drawn as ever.
-    QCOMPARE(f.cellColor(img, 1, 0), toQColor(kGreen));
-    QCOMPARE(f.cellColor(img, 2, 1), toQColor(kYellow));
-    QCOMPARE(f.cellColor(img, 3, 1), toQColor(kGreen));
+    QCOMPARE(f.cellColor(img, 1, 0), colorOf(kGreen));
+    QCOMPARE(f.cellColor(img, 2, 1), colorOf(kYellow));
+    QCOMPARE(f.cellColor(img, 3, 1), colorOf(kGreen));
 }
 
 void TestGrid::fixedCellsAsTheBaseGrid()
@@ -373,8 +376,8 @@ void TestGrid::indicatorMarksRecordState()
     };
     const QImage blank = mark(0);
     const QImage browse = mark(3);
-    QVERIFY(!hasColor(blank, blank.rect(), toQColor(tcolors::clWindowText)));
-    QVERIFY(hasColor(browse, browse.rect(), toQColor(tcolors::clWindowText)));
+    QVERIFY(!hasColor(blank, blank.rect(), colorOf(tcolors::clWindowText)));
+    QVERIFY(hasColor(browse, browse.rect(), colorOf(tcolors::clWindowText)));
     f.table.edit();
     const QImage editing = mark(3);
     f.table.cancel();
@@ -383,7 +386,7 @@ void TestGrid::indicatorMarksRecordState()
     QVERIFY(browse != editing);
     QVERIFY(browse != inserting);
     QVERIFY(editing != inserting);
-    QVERIFY(hasColor(inserting, inserting.rect(), toQColor(tcolors::clWindowText)));
+    QVERIFY(hasColor(inserting, inserting.rect(), colorOf(tcolors::clWindowText)));
 }
 
 void TestGrid::rowLinesOnColumnLinesOff()
@@ -392,9 +395,9 @@ void TestGrid::rowLinesOnColumnLinesOff()
     f.goTo(11, 0);
     const QImage img = f.shown();
     const QRect c0 = f.cellRect(0, 0);
-    const QColor silver = toQColor(tcolors::clSilver);
+    const QColor silver = colorOf(tcolors::clSilver);
     QCOMPARE(img.pixelColor(c0.left() + 3, c0.bottom()), silver);         // line under the row
-    QCOMPARE(img.pixelColor(c0.right(), c0.top() + 3), toQColor(kYellow)); // none between columns
+    QCOMPARE(img.pixelColor(c0.right(), c0.top() + 3), colorOf(kYellow)); // none between columns
     QCOMPARE(f.grid->selectionBehavior(), QAbstractItemView::SelectItems);
     QCOMPARE(f.grid->selectionMode(), QAbstractItemView::SingleSelection);
 }
@@ -666,9 +669,9 @@ void TestGrid::dialogLookPicture()
     QVERIFY(grid.rowViewportPosition(11) + grid.rowHeight(11) <= grid.viewport()->height());
     const int x = grid.viewport()->mapTo(&grid, QPoint(grid.columnViewportPosition(1) + 3, 0)).x();
     auto rowY = [&grid](int r) { return grid.viewport()->mapTo(&grid, QPoint(0, grid.rowViewportPosition(r) + 3)).y(); };
-    QCOMPARE(img.pixelColor(x, rowY(0)), toQColor(kYellow));
-    QCOMPARE(img.pixelColor(x, rowY(1)), toQColor(kGreen));
-    QCOMPARE(img.pixelColor(x, img.height() - 2), toQColor(kYellow));
+    QCOMPARE(img.pixelColor(x, rowY(0)), colorOf(kYellow));
+    QCOMPARE(img.pixelColor(x, rowY(1)), colorOf(kGreen));
+    QCOMPARE(img.pixelColor(x, img.height() - 2), colorOf(kYellow));
 }
 
 namespace {

@@ -1,14 +1,10 @@
 // The plug-in as a host sees it: loaded by path, one exported function.
-#include "tests/dialogwatch.h"
-
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <clocale>
-#include <dlfcn.h>
 #include <locale.h>
-#include <stdexcept>
 
 namespace {
 
@@ -30,15 +26,51 @@ QString run(const QString &program, const QStringList &args, const QProcessEnvir
     return QString::fromUtf8(p.readAll());
 }
 
+// The bars of the demo database's year 2025, as the helper prints them.
+const QString kDemoBars = QStringLiteral("bars 151261,-168543,125053,166304,193796,167180,-223737,141787,120034,"
+                                         "104627,131797,172744");
+// What a child lists: what each descriptor it inherited is.
+const QString kListDescriptors = QStringLiteral("for f in /proc/$$/fd/*; do readlink \"$f\"; done");
+
+// Demo books in a folder, and the per-user settings that name their files.
+struct DemoBooks {
+    QString folder;
+    QString config; // for XDG_CONFIG_HOME
+
+    bool make(const QString &where)
+    {
+        folder = where + QStringLiteral("/books");
+        config = where + QStringLiteral("/config");
+        int made = -1;
+        const QString out = run(binDir() + QStringLiteral("/makedemodb"), {QStringLiteral("--dir"), folder},
+                                QProcessEnvironment::systemEnvironment(), &made);
+        if (made != 0) {
+            qWarning("%s", qPrintable(out));
+            return false;
+        }
+        QDir().mkpath(config + QStringLiteral("/Borland"));
+        QFile conf(config + QStringLiteral("/Borland/DBExpress.conf"));
+        return conf.open(QIODevice::WriteOnly)
+            && conf.write(QStringLiteral("[General]\nConnection%20Registry%20File=%1/dbxconnections.ini\n"
+                                         "Driver%20Registry%20File=%1/dbxdrivers.ini\n")
+                              .arg(folder)
+                              .toUtf8())
+            > 0;
+    }
+};
+
 } // namespace
 
 class TestPlugin : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void hostSettingsStayTheHosts_data();
+    void hostSettingsStayTheHosts();
+    void hostPaletteLeavesTheDialogAlone();
     void exportsOneEntryAlone_data();
     void exportsOneEntryAlone();
     void plainCHostCallsShowDlg();
-    void errorEscapingModalRunIsReportedNotRaised();
     void brokenDisplayIsReported_data();
     void brokenDisplayIsReported();
     void callsFromThreads_data();
@@ -52,7 +84,137 @@ private slots:
     void demoHostWithDisplayLeavesBoxesToTheUser();
     void demoProgramsAtTheCommandLine_data();
     void demoProgramsAtTheCommandLine();
+
+private:
+    QTemporaryDir m_dir;
+    DemoBooks m_books;        // in a plain folder
+    DemoBooks m_chineseBooks; // in a folder named with Chinese characters and spaces
 };
+
+void TestPlugin::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(m_books.make(m_dir.filePath(QStringLiteral("plain"))));
+    QVERIFY(m_chineseBooks.make(m_dir.filePath(QStringLiteral("帳本 2025 年"))));
+}
+
+void TestPlugin::hostSettingsStayTheHosts_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QStringList>("settings"); // the C host's, after the plan
+    QTest::addColumn<QStringList>("env");      // NAME=value, or -NAME to unset
+    QTest::addColumn<bool>("query");           // the year 2025 is queried in the dialog
+    QTest::addColumn<bool>("chinese");         // the books are in the folder with Chinese characters
+    QTest::addColumn<QStringList>("lines");    // each must be in the output
+    QTest::addColumn<int>("exitCode");         // -1: ended by a signal
+
+    const QString c = QStringLiteral("chost"), qt = QStringLiteral("qthost");
+    const QStringList none;
+    auto row = [&](const char *name, const QString &host, const QStringList &settings, const QStringList &env,
+                   const QStringList &lines, int exitCode = 0, bool query = true, bool chinese = false) {
+        QTest::newRow(name) << host << settings << env << query << chinese << lines << exitCode;
+    };
+    row("rounding upward", c, {"round=upward"}, none, {"rounding mode upward"});
+    row("rounding toward zero", c, {"round=towardzero"}, none, {"rounding mode towardzero"});
+    row("SIGINT ignored", c, {"SIGINT=ignore", "raise=SIGINT"}, none, {"SIGINT ignore", "survived SIGINT"});
+    row("SIGINT at its default", c, {"SIGINT=default", "raise=SIGINT"}, none, {"SIGINT default"}, -1);
+    row("SIGTERM at its default", c, {"SIGTERM=default", "raise=SIGTERM"}, none, {"SIGTERM default"}, -1);
+    row("SIGTERM to a handler of the host's", c, {"SIGTERM=handler", "raise=SIGTERM"}, none,
+        {"SIGTERM handler", "host handler 15", "survived SIGTERM"});
+    row("a child started after the call", c, {"child"}, none, {"child: /dev/null"});
+    row("a child started while the dialog shows", c, none, {"PY_TEST_CHILD=" + kListDescriptors},
+        {"child: /dev/null"});
+    row("standard error a pipe without reader", c, {"stderr=broken"}, none, {"ShowDlg returned 0"});
+    row("standard error a pipe without reader, no display", c, {"stderr=broken"},
+        {"-QT_QPA_PLATFORM", "-DISPLAY", "-WAYLAND_DISPLAY"}, {"ShowDlg returned 0"}, 0, false);
+    row("Turkish locale", c, {"setlocale"}, {"LC_ALL=tr_TR.UTF-8"}, {"numeric locale tr_TR.UTF-8"});
+    row("Turkish locale, Qt host", qt, none, {"LC_ALL=tr_TR.UTF-8"}, {"ShowDlg returned 0"});
+    row("books in a folder with Chinese characters and spaces", c, none, none, {"ShowDlg returned 0"}, 0, true, true);
+}
+
+void TestPlugin::hostSettingsStayTheHosts()
+{
+    // Whatever the host set up, the plug-in and the database client it
+    // brings leave it so: during the call, and after.
+    QFETCH(QString, host);
+    QFETCH(QStringList, settings);
+    QFETCH(QStringList, env);
+    QFETCH(bool, query);
+    QFETCH(bool, chinese);
+    QFETCH(QStringList, lines);
+    QFETCH(int, exitCode);
+    if (env.contains(QStringLiteral("LC_ALL=tr_TR.UTF-8"))) {
+        if (locale_t l = newlocale(LC_ALL_MASK, "tr_TR.UTF-8", locale_t(nullptr)))
+            freelocale(l);
+        else
+            QSKIP("the locale tr_TR.UTF-8 is not installed (the test command makes it)");
+    }
+    const DemoBooks &books = chinese ? m_chineseBooks : m_books;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    e.insert(QStringLiteral("XDG_CONFIG_HOME"), books.config);
+    e.insert(QStringLiteral("LD_PRELOAD"), binDir() + QStringLiteral("/libclosehelper.so"));
+    if (query)
+        e.insert(QStringLiteral("PY_TEST_YEAR"), QStringLiteral("2025"));
+    for (const QString &setting : env) {
+        if (setting.startsWith(u'-'))
+            e.remove(setting.mid(1));
+        else
+            e.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+    }
+    QStringList args{pluginPath()};
+    if (host == QLatin1String("chost"))
+        args << QStringLiteral("1") << settings;
+    int rc = -2;
+    const QString out = run(binDir() + u'/' + host, args, e, &rc);
+    QVERIFY2(rc == exitCode, qPrintable(QStringLiteral("exit %1\n%2").arg(rc).arg(out)));
+    const QStringList got = out.split(u'\n');
+    for (const QString &line : lines)
+        QVERIFY2(got.contains(line), qPrintable(line + QStringLiteral(" missing in\n") + out));
+    if (query) {
+        QVERIFY2(got.contains(kDemoBars), qPrintable(out));
+        QVERIFY2(!out.contains(QStringLiteral("box: ")), qPrintable(out));
+    }
+    // No child got the database or the engine's lock and monitor files.
+    const QString lockFolder = qEnvironmentVariable("FIREBIRD_LOCK");
+    for (const QString &line : got)
+        if (line.startsWith(QStringLiteral("child: ")))
+            QVERIFY2(!line.contains(books.folder) && (lockFolder.isEmpty() || !line.contains(lockFolder)),
+                     qPrintable(line));
+}
+
+void TestPlugin::hostPaletteLeavesTheDialogAlone()
+{
+    // A Qt host with a dark palette of its own: the dialog after a run looks
+    // as in a host without one, pixel for pixel, and the host's palette is
+    // its own again.
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    e.insert(QStringLiteral("XDG_CONFIG_HOME"), m_books.config);
+    e.insert(QStringLiteral("LD_PRELOAD"), binDir() + QStringLiteral("/libclosehelper.so"));
+    e.insert(QStringLiteral("PY_TEST_YEAR"), QStringLiteral("2025"));
+    QImage pictures[2];
+    for (int dark = 0; dark < 2; ++dark) {
+        const QString shot = m_dir.filePath(QStringLiteral("palette-%1.png").arg(dark));
+        e.insert(QStringLiteral("PY_TEST_SHOT"), shot);
+        QStringList args{pluginPath()};
+        if (dark)
+            args << QStringLiteral("--dark");
+        int rc = -2;
+        const QString out = run(binDir() + QStringLiteral("/qthost"), args, e, &rc);
+        QVERIFY2(rc == 0, qPrintable(out));
+        QVERIFY2(out.contains(kDemoBars), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("host palette its own")), qPrintable(out));
+        pictures[dark] = QImage(shot).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!pictures[dark].isNull());
+    }
+    QCOMPARE(pictures[1].size(), pictures[0].size());
+    int differing = 0;
+    for (int y = 0; y < pictures[0].height(); ++y)
+        for (int x = 0; x < pictures[0].width(); ++x)
+            differing += pictures[0].pixel(x, y) != pictures[1].pixel(x, y) ? 1 : 0;
+    QCOMPARE(differing, 0);
+}
 
 void TestPlugin::exportsOneEntryAlone_data()
 {
@@ -90,36 +252,6 @@ void TestPlugin::plainCHostCallsShowDlg()
     QVERIFY2(rc == 0, qPrintable(out));
     QCOMPARE(out.count(QStringLiteral("closing dialog '損益統計分析圖'")), 2);
     QCOMPARE(out.count(QStringLiteral("ShowDlg returned 0")), 2);
-}
-
-void TestPlugin::errorEscapingModalRunIsReportedNotRaised()
-{
-    void *lib = dlopen(QFile::encodeName(pluginPath()).constData(), RTLD_NOW | RTLD_LOCAL);
-    QVERIFY2(lib, dlerror());
-    auto showDlg = reinterpret_cast<std::int32_t (*)()>(dlsym(lib, "ShowDlg"));
-    QVERIFY(showDlg);
-
-    QPointer<QWidget> dialog;
-    whenDialogShows([&](QWidget *w) {
-        dialog = w;
-        QTimer::singleShot(0, w, [] { throw std::runtime_error("host failure"); });
-    });
-    BoxCatcher boxes;
-    bool raised = false;
-    std::int32_t result = -7;
-    try {
-        result = showDlg();
-    } catch (...) {
-        raised = true;
-    }
-    QVERIFY(!raised);
-    QCOMPARE(result, 0);
-    QCOMPARE(boxes.texts, QStringList{QStringLiteral("host failure.")});
-    QVERIFY(dialog.isNull()); // released on the way out
-    QVERIFY(!QApplication::activeModalWidget());
-
-    whenDialogShows([](QWidget *w) { w->close(); });
-    QCOMPARE(showDlg(), 0);
 }
 
 void TestPlugin::brokenDisplayIsReported_data()

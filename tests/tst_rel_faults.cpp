@@ -1,4 +1,3 @@
-// (Long: every fault case shares the one private server this process starts.)
 // The dialog's query button when the database goes wrong under it: the server
 // killed or stalled in the middle of a run, the database file turned to
 // garbage or removed, and a writer committing postings while runs read them.
@@ -75,8 +74,6 @@ private slots:
 
 private:
     std::unique_ptr<TFormProfitYear> makeDialog();
-    // Clicks the query button; returns the texts of the error boxes shown.
-    QStringList click(TFormProfitYear &d, const QString &year, qint64 *elapsedMs = nullptr);
     void useDatabase(const QString &database);
     QString freshDatabase(const QString &name);
 
@@ -126,25 +123,13 @@ std::unique_ptr<TFormProfitYear> TestRelFaults::makeDialog()
     return openDialog(m_module);
 }
 
-QStringList TestRelFaults::click(TFormProfitYear &d, const QString &year, qint64 *elapsedMs)
-{
-    d.bsSkinEdit1->setText(year);
-    BoxCatcher boxes;
-    QElapsedTimer t;
-    t.start();
-    QTest::mouseClick(d.bsSkinButton1, Qt::LeftButton);
-    if (elapsedMs)
-        *elapsedMs = t.elapsed();
-    return boxes.texts;
-}
-
 void TestRelFaults::serverKilledMidRun()
 {
     const QString db = freshDatabase(QStringLiteral("killed.fdb"));
     QVERIFY(!db.isEmpty());
     useDatabase(m_server.remote(db));
     auto d = makeDialog();
-    QCOMPARE(click(*d, QStringLiteral("2023")), QStringList());
+    QCOMPARE(runYear(*d, QStringLiteral("2023")), QStringList());
     QCOMPARE(amounts(*d), twelve(QStringLiteral("77")));
 
     // The server goes away right after the fifth month is posted.
@@ -153,7 +138,7 @@ void TestRelFaults::serverKilledMidRun()
             m_server.stop(true);
     });
     qint64 ms = 0;
-    const QStringList boxes = click(*d, QStringLiteral("2024"), &ms);
+    const QStringList boxes = runYear(*d, QStringLiteral("2024"), &ms);
     disconnect(kill);
     QVERIFY(!m_server.running());
     QVERIFY(ms < kRunLimitMs);
@@ -172,7 +157,7 @@ void TestRelFaults::serverKilledMidRun()
 
     // Back up: the next click runs completely.
     QVERIFY(m_server.start());
-    QCOMPARE(click(*d, QStringLiteral("2024")), QStringList());
+    QCOMPARE(runYear(*d, QStringLiteral("2024")), QStringList());
     QCOMPARE(amounts(*d), all2024());
     QCOMPARE(d->Series1->count(), 12);
     QCOMPARE(d->Series1->valueList().last(), 1190.0);
@@ -213,14 +198,14 @@ void TestRelFaults::garbageDatabase()
     useDatabase(server ? m_server.remote(db) : db);
     auto d = makeDialog();
     if (whileOpen) {
-        QCOMPARE(click(*d, QStringLiteral("2024")), QStringList());
+        QCOMPARE(runYear(*d, QStringLiteral("2024")), QStringList());
         writeBytes(db, bytes, true);
     } else {
         writeBytes(db, bytes, false);
     }
 
     qint64 ms = 0;
-    const QStringList boxes = click(*d, QStringLiteral("2024"), &ms);
+    const QStringList boxes = runYear(*d, QStringLiteral("2024"), &ms);
     QVERIFY(ms < kRunLimitMs);
     QVERIFY(d->isVisible());
     qInfo("%s", boxes.isEmpty() ? "answered" : qPrintable(boxes.first()));
@@ -239,7 +224,7 @@ void TestRelFaults::garbageDatabase()
     // A fresh connection to the garbage always fails clearly.
     d.reset();
     d = makeDialog();
-    const QStringList again = click(*d, QStringLiteral("2024"));
+    const QStringList again = runYear(*d, QStringLiteral("2024"));
     QCOMPARE(again.size(), 1);
     QVERIFY2(!again.first().trimmed().isEmpty(), "empty message");
     QCOMPARE(d->Series1->count(), 0);
@@ -260,12 +245,12 @@ void TestRelFaults::databaseRemovedBetweenRuns()
     QVERIFY(!db.isEmpty());
     useDatabase(server ? m_server.remote(db) : db);
     auto d = makeDialog();
-    QCOMPARE(click(*d, QStringLiteral("2024")), QStringList());
+    QCOMPARE(runYear(*d, QStringLiteral("2024")), QStringList());
     QVERIFY(QFile::remove(db));
 
     // The open attachment still holds the unlinked file: the data it reads
     // is the whole, unchanged database, or the engine says it is gone.
-    const QStringList boxes = click(*d, QStringLiteral("2023"));
+    const QStringList boxes = runYear(*d, QStringLiteral("2023"));
     qInfo("%s", boxes.isEmpty() ? "answered" : qPrintable(boxes.first()));
     if (boxes.isEmpty()) {
         QCOMPARE(amounts(*d), twelve(QStringLiteral("77")));
@@ -279,7 +264,7 @@ void TestRelFaults::databaseRemovedBetweenRuns()
     // A new connection finds no file.
     d.reset();
     d = makeDialog();
-    const QStringList missing = click(*d, QStringLiteral("2024"));
+    const QStringList missing = runYear(*d, QStringLiteral("2024"));
     QCOMPARE(missing.size(), 1);
     QVERIFY2(missing.first().startsWith(QStringLiteral("I/O error during \"open\" operation for file \"%1\"").arg(db)),
              qPrintable(missing.first()));
@@ -292,7 +277,7 @@ void TestRelFaults::uncommittedWriterDoesNotBlock()
     QVERIFY(!db.isEmpty());
     useDatabase(m_server.remote(db));
     auto d = makeDialog();
-    QCOMPARE(click(*d, QStringLiteral("2023")), QStringList());
+    QCOMPARE(runYear(*d, QStringLiteral("2023")), QStringList());
 
     // A writer posts into every month of 2023 and keeps its transaction open
     // for a few seconds before it commits.
@@ -332,14 +317,14 @@ void TestRelFaults::uncommittedWriterDoesNotBlock()
     QVERIFY(pending);
 
     qint64 ms = 0;
-    QCOMPARE(click(*d, QStringLiteral("2023"), &ms), QStringList());
+    QCOMPARE(runYear(*d, QStringLiteral("2023"), &ms), QStringList());
     QVERIFY2(ms < 2000, qPrintable(QString::number(ms))); // never waits for the writer
     QVERIFY(writer.state() != QProcess::NotRunning);       // it was still open throughout
     QCOMPARE(amounts(*d), twelve(QStringLiteral("77")));
 
     QVERIFY(writer.waitForFinished(30000));
     QCOMPARE(writer.exitCode(), 0);
-    QCOMPARE(click(*d, QStringLiteral("2023")), QStringList());
+    QCOMPARE(runYear(*d, QStringLiteral("2023")), QStringList());
     QCOMPARE(amounts(*d), twelve(QStringLiteral("1077")));
 }
 
@@ -349,7 +334,7 @@ void TestRelFaults::writerCommittingWhileRunsRead()
     QVERIFY(!db.isEmpty());
     useDatabase(m_server.remote(db));
     auto d = makeDialog();
-    QCOMPARE(click(*d, QStringLiteral("2031")), QStringList()); // connected before the writer starts
+    QCOMPARE(runYear(*d, QStringLiteral("2031")), QStringList()); // connected before the writer starts
     QCOMPARE(amounts(*d), twelve(QStringLiteral("0")));
 
     // Each batch posts into every month of 2031 twenty rows in one
@@ -392,7 +377,7 @@ void TestRelFaults::writerCommittingWhileRunsRead()
         const bool writing =
             !(writerDone = writerDone || writer.state() == QProcess::NotRunning || writer.waitForFinished(0));
         qint64 ms = 0;
-        const QStringList boxes = click(*d, QStringLiteral("2031"), &ms);
+        const QStringList boxes = runYear(*d, QStringLiteral("2031"), &ms);
         ++runs;
         slowest = std::max(slowest, ms);
         QCOMPARE(boxes, QStringList());
@@ -421,7 +406,7 @@ void TestRelFaults::writerCommittingWhileRunsRead()
           runsDuringWrites, int(seen.size()), slowest);
     // The runs met the writer half-way, not only before or after it.
     QVERIFY2(seen.size() >= 3, qPrintable(QStringLiteral("%1 runs saw %2 counts").arg(runs).arg(seen.size())));
-    QCOMPARE(click(*d, QStringLiteral("2031")), QStringList());
+    QCOMPARE(runYear(*d, QStringLiteral("2031")), QStringList());
     QCOMPARE(amounts(*d), twelve(QString::number(kBatches)));
 }
 
@@ -440,7 +425,7 @@ void TestRelFaults::stalledServerCancelled()
     QVERIFY(!db.isEmpty());
     useDatabase(m_server.remote(db));
     auto d = makeDialog();
-    QCOMPARE(click(*d, QStringLiteral("2023")), QStringList());
+    QCOMPARE(runYear(*d, QStringLiteral("2023")), QStringList());
     QCOMPARE(amounts(*d), twelve(QStringLiteral("77")));
 
     // The server stops answering once May is stored: June's request waits.
@@ -471,7 +456,7 @@ void TestRelFaults::stalledServerCancelled()
     act.start(20);
     QElapsedTimer whole;
     whole.start();
-    const QStringList boxes = click(*d, QStringLiteral("2024"));
+    const QStringList boxes = runYear(*d, QStringLiteral("2024"));
     const qint64 afterCancel = clock.isValid() ? clock.elapsed() : -1;
     disconnect(stall);
     qInfo("progress shown: %s; the run ended %lld ms after the cancel", qPrintable(shown), afterCancel);
@@ -496,7 +481,7 @@ void TestRelFaults::stalledServerCancelled()
 
     // Once the server goes on, the next run is whole.
     m_server.resume();
-    QCOMPARE(click(*d, QStringLiteral("2024")), QStringList());
+    QCOMPARE(runYear(*d, QStringLiteral("2024")), QStringList());
     QCOMPARE(amounts(*d), all2024());
     QCOMPARE(d->Series1->count(), 12);
 }
@@ -515,7 +500,7 @@ void TestRelFaults::stalledServerAtConnect()
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
     tick.start(100);
-    const QStringList boxes = click(*d, QStringLiteral("2024"));
+    const QStringList boxes = runYear(*d, QStringLiteral("2024"));
     const qint64 ms = t.elapsed();
     qInfo("the connect gave up after %lld ms", ms);
     QVERIFY2(ms >= 1500 && ms < 10000, qPrintable(QString::number(ms)));
@@ -527,7 +512,7 @@ void TestRelFaults::stalledServerAtConnect()
     QVERIFY(!big5.hasError());
     QVERIFY(!m_module->SQLConnection1->connected());
     m_server.resume();
-    QCOMPARE(click(*d, QStringLiteral("2024")), QStringList());
+    QCOMPARE(runYear(*d, QStringLiteral("2024")), QStringList());
     QCOMPARE(amounts(*d), all2024());
 }
 

@@ -113,22 +113,20 @@ void TestRelInput::yearTexts()
     QFETCH(QString, error);
     m_folder.writeConnections(kestrel(m_database, kPassword, charSet));
     auto d = makeDialog();
-    d->bsSkinEdit1->setText(year);
+    const QStringList boxes = runYear(*d, year);
     QCOMPARE(d->bsSkinEdit1->text(), year);
-    BoxCatcher boxes;
-    QTest::mouseClick(d->bsSkinButton1, Qt::LeftButton);
 
     if (error.isNull()) {
-        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(u'|').left(300)));
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u'|').left(300)));
         QStringList want(12, QStringLiteral("0"));
         want[0] = january;
         QCOMPARE(monthAmounts(*d->CDS_TMP), want);
         QCOMPARE(d->Series1->count(), 12);
         QCOMPARE(d->Chart1->titleText(), year + kTitle);
     } else {
-        QCOMPARE(boxes.texts.size(), 1);
-        QVERIFY2(boxes.texts.first().contains(error), qPrintable(boxes.texts.first().left(300)));
-        QVERIFY(!boxes.texts.first().contains(kPassword));
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().contains(error), qPrintable(boxes.first().left(300)));
+        QVERIFY(!boxes.first().contains(kPassword));
         QCOMPARE(d->Series1->count(), 0);
         QCOMPARE(d->Chart1->titleText(), QStringLiteral("損益統計分析"));
         QVERIFY(d->isVisible());
@@ -163,10 +161,7 @@ void TestRelInput::monthCodesEditedInTheGrid()
     QAbstractItemModel *model = d->zebdbgrid1->model();
     for (int r = 0; r < codes.size(); ++r)
         QVERIFY(model->setData(model->index(r, 0), codes.at(r)));
-    d->bsSkinEdit1->setText(QStringLiteral("2024"));
-    BoxCatcher boxes;
-    QTest::mouseClick(d->bsSkinButton1, Qt::LeftButton);
-    QCOMPARE(boxes.texts, QStringList());
+    QCOMPARE(runYear(*d, QStringLiteral("2024")), QStringList());
 
     QStringList labels;
     for (int r = 0; r < 12; ++r)

@@ -1,4 +1,5 @@
-// (Long: the frame, controls, skin data and fonts share one sample form skinned the way the dialog is.)
+// The skinned frame, the skinned controls, the skin data and the fonts, on one
+// sample form skinned the way the dialog is.
 #include "tests/big5.h"
 #include "tests/dialogwatch.h"
 #include "platform/skin/fonts.h"

@@ -1,4 +1,3 @@
-// (Long: every way of connecting over the one set of connection files.)
 // Connecting through the connection entry "Kestrel": where the files are
 // looked for, every failure in its own words (never with the password), the
 // module reference of the dialog's dataset, and when a connection opens and
@@ -58,6 +57,8 @@ private slots:
     void failedConnectTriesAgain();
     void locatesTheFiles();
     void systemSettingsAreTheFallback();
+    void settingsFileAsQtWritesIt_data();
+    void settingsFileAsQtWritesIt();
     void neverLoadsFromWorkingDirectory_data();
     void neverLoadsFromWorkingDirectory();
     void referenceFollowsTheModule();
@@ -273,6 +274,51 @@ void TestSqlConnect::systemSettingsAreTheFallback()
 
     setRegistryFiles(QString(), QString());
     QCOMPARE(TSQLConnection::driversFile(), path(QStringLiteral("system/dbxdrivers.ini")));
+}
+
+void TestSqlConnect::settingsFileAsQtWritesIt_data()
+{
+    QTest::addColumn<QByteArray>("line"); // of [General]; empty: the path written by QSettings
+    QTest::addColumn<QString>("path");    // what names the connections file; null: none, beside the host
+    const QByteArray qt;
+    QTest::newRow("plain") << qt << "/books/dbxconnections.ini";
+    QTest::newRow("spaces and Chinese") << qt << "/帳 本/我的 連線.ini";
+    QTest::newRow("comma, semicolon, equals") << qt << "/a,b;c=d/x.ini";
+    QTest::newRow("blanks around") << qt << "  /x.ini\t ";
+    QTest::newRow("quote and backslash") << qt << "/a\"b\\c.ini";
+    QTest::newRow("control characters") << qt << "/a\tb\x01c\nd.ini";
+    QTest::newRow("at sign first") << qt << "@/x.ini";
+    QTest::newRow("percent") << qt << "/100%20/x.ini";
+    QTest::newRow("by hand, spaces in the key") << QByteArray("Connection Registry File=/h/x.ini") << "/h/x.ini";
+    QTest::newRow("by hand, comment after the value")
+        << QByteArray("Connection%20Registry%20File = /h/x.ini ; the old one") << "/h/x.ini";
+    QTest::newRow("by hand, quoted") << QByteArray("Connection%20Registry%20File=\" /h/x.ini\"") << " /h/x.ini";
+    QTest::newRow("by hand, escapes") << QByteArray("Connection%20Registry%20File=/h/\\x41\\102\\\\y.ini")
+                                      << "/h/AB\\y.ini";
+    QTest::newRow("by hand, a list is no path") << QByteArray("Connection%20Registry%20File=/h/x.ini, /h/y.ini")
+                                                << QString();
+    QTest::newRow("by hand, a variant is no path") << QByteArray("Connection%20Registry%20File=@Invalid()")
+                                                   << QString();
+}
+
+void TestSqlConnect::settingsFileAsQtWritesIt()
+{
+    // The settings file is read by the connection layer's own INI reader;
+    // what it reads is what Qt's settings read.
+    QFETCH(QByteArray, line);
+    QFETCH(QString, path);
+    const QString file = userSettingsFile(m_folder.dir());
+    if (line.isEmpty()) {
+        setRegistryFiles(path, m_drivers);
+    } else {
+        QVERIFY(QFile::remove(file));
+        writeText(file, QString::fromUtf8("[General]\n" + line + "\nDriver%20Registry%20File=/d.ini\n"));
+    }
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dbxconnections.ini"));
+    const QString expected = path.isNull() ? beside : path;
+    QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("Connection Registry File")).toString(),
+             path.isNull() ? QString() : path);
+    QCOMPARE(TDataModPub().SQLConnection1->connectionsFile(), expected);
 }
 
 void TestSqlConnect::neverLoadsFromWorkingDirectory_data()

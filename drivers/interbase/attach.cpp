@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <chrono>
 #include <string_view>
 
 namespace ib {
@@ -111,7 +110,6 @@ int connectDb(DbxDriver *driver, const DbxParam *params, size_t count, DbxConnec
     }
 
     ISC_STATUS_ARRAY status;
-    const auto started = std::chrono::steady_clock::now();
     const ISC_STATUS rc = driver->api.isc_attach_database(status, 0, database.c_str(), &connection->db,
                                                           short(dpb.size()), dpb.data());
     // The password goes no further than the client library.
@@ -120,7 +118,7 @@ int connectDb(DbxDriver *driver, const DbxParam *params, size_t count, DbxConnec
         connection->db = 0;
         // A server that accepts the connection and then says nothing ends in
         // the client's words for a refusal; say what happened instead.
-        if (std::chrono::steady_clock::now() - started >= std::chrono::seconds(timeout) - std::chrono::milliseconds(200))
+        if (unansweredConnect(status))
             return fail(error, "資料庫伺服器在 " + std::to_string(timeout) + " 秒內沒有回應，請確認伺服器與網路正常後再試一次");
         return fail(error, statusText(driver->api, status));
     }

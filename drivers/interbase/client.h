@@ -8,7 +8,7 @@
 
 #include <string>
 
-// Every InterBase-compatible client has these.
+// What the driver calls: a client library without one of these is refused.
 #define DBX_CLIENT_FUNCTIONS(X)    \
     X(isc_attach_database)         \
     X(isc_detach_database)         \

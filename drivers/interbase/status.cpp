@@ -75,4 +75,15 @@ bool connectionLost(const ISC_STATUS *status)
     return lost;
 }
 
+bool unansweredConnect(const ISC_STATUS *status)
+{
+    int codes = 0;
+    bool rejected = false;
+    forEachCode(status, [&](ISC_STATUS code) {
+        ++codes;
+        rejected = rejected || code == isc_connect_reject;
+    });
+    return rejected && codes == 1;
+}
+
 } // namespace ib

@@ -17,4 +17,9 @@ std::string statusText(const ClientApi &api, const ISC_STATUS *status);
 // The server or the network went away: the connection is of no more use.
 bool connectionLost(const ISC_STATUS *status);
 
+// The bare "connection rejected by remote interface": what the client says
+// when a server took the connection and answered nothing within the connect
+// timeout (a Firebird server never rejects a connect with it alone).
+bool unansweredConnect(const ISC_STATUS *status);
+
 } // namespace ib

@@ -7,15 +7,15 @@
  * Plain C with no imports beyond the system's, so that nothing of this one
  * needs the folder either.
  */
+#include <profityear.h>
+
 #include <windows.h>
 
 #include <stdint.h>
 #include <wchar.h>
 
-typedef int32_t(__stdcall *ShowDlgFn)(void);
-
 static INIT_ONCE once = INIT_ONCE_STATIC_INIT;
-static ShowDlgFn realShowDlg;
+static ProfitYearShowDlgFn realShowDlg;
 static WCHAR failure[2 * MAX_PATH + 64];
 
 /* The plug-in stays loaded for the process: Qt cannot be unloaded safely. */
@@ -51,13 +51,13 @@ static BOOL CALLBACK loadPlugin(PINIT_ONCE initOnce, PVOID parameter, PVOID *con
                    (unsigned long)error);
         return TRUE;
     }
-    realShowDlg = (ShowDlgFn)(void (*)(void))GetProcAddress(plugin, "ShowDlg");
+    realShowDlg = (ProfitYearShowDlgFn)(void (*)(void))GetProcAddress(plugin, "ShowDlg");
     if (!realShowDlg)
         _snwprintf(failure, sizeof failure / sizeof failure[0] - 1, L"「%ls」沒有 ShowDlg", path);
     return TRUE;
 }
 
-int32_t __stdcall ShowDlg(void)
+int32_t PROFITYEAR_CALL ShowDlg(void)
 {
     InitOnceExecuteOnce(&once, loadPlugin, NULL, NULL);
     if (!realShowDlg) {

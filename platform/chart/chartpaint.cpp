@@ -2,6 +2,7 @@
 // grid and value axis, shaded bars, marks, category labels. Only axis-aligned
 // fills and text, so every edge lands on a whole pixel.
 #include "platform/chart/chartlayout_p.h"
+#include "platform/forms/palette.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -100,7 +101,7 @@ void TChart::paintChart(QPainter &p) const
         g.setColorAt(1, kGradientBottom);
         p.fillRect(all, g);
     } else {
-        p.fillRect(all, toQColor(tcolors::clBtnFace));
+        p.fillRect(all, toQColor(tcolors::clBtnFace, systemPalette()));
     }
 
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -111,7 +112,7 @@ void TChart::paintChart(QPainter &p) const
 
     p.setFont(m_axisFont);
     for (const auto &[r, si] : L.legendSwatches) {
-        p.fillRect(r, toQColor(m_series[size_t(si)]->seriesColor()));
+        p.fillRect(r, toQColor(m_series[size_t(si)]->seriesColor(), systemPalette()));
         frameRect(p, r, kFrameColor);
     }
     p.setPen(kTextColor);
@@ -121,7 +122,7 @@ void TChart::paintChart(QPainter &p) const
     // Back wall, grid and value axis.
     const QRect &plot = L.plot;
     if (!m_backWallTransparent)
-        p.fillRect(plot, toQColor(m_backWallColor));
+        p.fillRect(plot, toQColor(m_backWallColor, systemPalette()));
     for (size_t i = 0; i < L.tickY.size(); ++i) {
         const int ty = L.tickY[i];
         if (ty != L.zeroY && ty > plot.top() && ty < plot.bottom())
@@ -137,7 +138,7 @@ void TChart::paintChart(QPainter &p) const
     for (size_t si = 0; si < m_series.size(); ++si) {
         const TBarSeries *s = m_series[si];
         for (size_t i = 0; i < L.bars[si].size(); ++i)
-            paintBar(p, L.bars[si][i], toQColor(s->pointColor(int(i))), s->point(int(i)).value < 0);
+            paintBar(p, L.bars[si][i], toQColor(s->pointColor(int(i)), systemPalette()), s->point(int(i)).value < 0);
     }
 
     p.setFont(m_markFont);

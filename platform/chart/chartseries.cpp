@@ -3,6 +3,7 @@
 #include "platform/chart/chart.h"
 
 #include "platform/core/numtext.h"
+#include "platform/forms/palette.h"
 
 #include <algorithm>
 
@@ -80,7 +81,7 @@ QStringList TBarSeries::colorList() const
 {
     QStringList out;
     for (int i = 0; i < count(); ++i)
-        out << colorName(pointColor(i));
+        out << colorName(pointColor(i), systemPalette());
     return out;
 }
 

@@ -4,8 +4,8 @@
 // byte-order mark is skipped, ';' starts a comment line. Values keep what they
 // hold (backslashes, '%', ';', inner spaces); only blanks around a name or a
 // value go. Of a key given twice, the first counts.
-// The connection and driver definition files and the skin's index are all
-// read with it.
+// Every INI file the system reads goes through it: the connection and driver
+// definition files, the settings file that names them, the skin's index.
 #include <QByteArray>
 #include <QList>
 #include <QPair>

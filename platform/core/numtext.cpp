@@ -1,18 +1,45 @@
 #include "platform/core/numtext.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
 
-
 namespace numtext {
+
+namespace {
+
+// Text to a double rounds to the nearest double, whatever rounding mode the
+// host set: the conversion follows the mode, so it runs in the default one
+// and the caller's is put back.
+class NearestRounding {
+public:
+    NearestRounding() : m_mode(std::fegetround())
+    {
+        if (m_mode != FE_TONEAREST)
+            std::fesetround(FE_TONEAREST);
+    }
+    ~NearestRounding()
+    {
+        if (m_mode != FE_TONEAREST)
+            std::fesetround(m_mode);
+    }
+    NearestRounding(const NearestRounding &) = delete;
+    NearestRounding &operator=(const NearestRounding &) = delete;
+
+private:
+    int m_mode;
+};
+
+} // namespace
 
 std::optional<double> parse(const QString &text)
 {
+    // A character beyond Latin-1 becomes '?', which no number has.
     const QByteArray bytes = text.toLatin1();
-    if (bytes.isEmpty() || text.size() != bytes.size())
+    if (bytes.isEmpty())
         return std::nullopt;
     const char *begin = bytes.constData();
     const char *end = begin + bytes.size();
@@ -25,6 +52,7 @@ std::optional<double> parse(const QString &text)
             return std::nullopt;
     }
     double value = 0;
+    const NearestRounding nearest;
     auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
     if (ec != std::errc() || ptr != end)
         return std::nullopt;
@@ -73,9 +101,7 @@ QString general15(double value)
 
 std::int64_t roundHalfEven(double value)
 {
-    if (std::isnan(value))
-        return 0;
-    const double r = std::nearbyint(value); // default rounding mode: to nearest, ties to even
+    const double r = roundHalfEvenValue(value);
     if (r >= 9.2233720368547758e18)
         return std::numeric_limits<std::int64_t>::max();
     if (r < -9.2233720368547758e18)
@@ -85,7 +111,18 @@ std::int64_t roundHalfEven(double value)
 
 double roundHalfEvenValue(double value)
 {
-    return std::isnan(value) ? 0.0 : std::nearbyint(value);
+    // Exact steps only (floor, a fraction below one, a comparison with one
+    // half), so that no rounding mode of the caller's can move the result,
+    // and no floating-point exception is raised.
+    if (std::isnan(value))
+        return 0.0;
+    const double magnitude = std::fabs(value);
+    if (!std::isfinite(value) || magnitude >= 4503599627370496.0) // 2^52: whole already
+        return value;
+    const double down = std::floor(magnitude);
+    const double fraction = magnitude - down; // exact: both lie in one binade, or down is 0
+    const bool up = fraction > 0.5 || (fraction == 0.5 && std::fmod(down, 2.0) != 0.0);
+    return std::copysign(up ? down + 1.0 : down, value);
 }
 
 QString grouped(double value, int decimals)
@@ -264,7 +301,13 @@ void DecimalSum::accumulate(const QString &text, bool negate)
     const auto number = parse(text);
     if (!number)
         return;
-    m_approx += negate ? -*number : *number;
+    {
+        // Volatile: the sum happens between the mode's switches, not before.
+        const NearestRounding nearest;
+        volatile double sum = m_approx;
+        sum = sum + (negate ? -*number : *number);
+        m_approx = sum;
+    }
     if (!m_exact)
         return;
     Int128 units;

@@ -1,6 +1,8 @@
 #pragma once
 // One locale-independent convention for numbers travelling as text: '.' as the
-// decimal separator, optional sign and exponent, no grouping.
+// decimal separator, optional sign and exponent, no grouping. Neither the
+// process locale nor the caller's floating-point rounding mode changes a
+// result.
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -15,7 +17,8 @@ double parseOrZero(const QString &text);
 QString roundTrip(double value);
 // General format with up to 15 significant digits, as the grid shows amounts.
 QString general15(double value);
-// Nearest integer, halves to the even neighbour. Values outside int64 clamp.
+// Nearest integer, halves to the even neighbour, in whatever rounding mode
+// the caller set. Values outside int64 clamp.
 std::int64_t roundHalfEven(double value);
 // The same rounding kept as a double, so that no magnitude clamps; NaN gives 0.
 double roundHalfEvenValue(double value);

@@ -1,7 +1,8 @@
 #pragma once
 // Overwrites text that held a secret before its memory goes back to the
-// heap. Every sharer of the buffer sees the zeros: wipe only what is about
-// to be discarded or replaced.
+// heap, and leaves the variable empty. Only a buffer that this variable
+// alone holds is overwritten: one it shares is the sharers' still, and the
+// last of them wipes it.
 #include <QByteArray>
 #include <QString>
 
@@ -17,14 +18,14 @@ inline void wipeBytes(const void *data, qsizetype size)
 
 inline void wipe(QString &text)
 {
-    if (text.data_ptr().isMutable()) // literals live in read-only memory
+    if (!text.data_ptr().isShared()) // shared, or a literal in read-only memory
         wipeBytes(text.constData(), text.size() * qsizetype(sizeof(QChar)));
     text.clear();
 }
 
 inline void wipe(QByteArray &bytes)
 {
-    if (bytes.data_ptr().isMutable())
+    if (!bytes.data_ptr().isShared())
         wipeBytes(bytes.constData(), bytes.size());
     bytes.clear();
 }

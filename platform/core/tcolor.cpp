@@ -1,13 +1,11 @@
 #include "platform/core/tcolor.h"
 
-#include <QGuiApplication>
 #include <QPalette>
 
 namespace {
 
-QColor systemColor(unsigned index)
+QColor systemColor(unsigned index, const QPalette &pal)
 {
-    const QPalette pal = QGuiApplication::instance() ? QGuiApplication::palette() : QPalette();
     switch (index) {
     case 0x05: return pal.color(QPalette::Base);            // window background
     case 0x08: return pal.color(QPalette::WindowText);      // window text
@@ -23,14 +21,14 @@ QColor systemColor(unsigned index)
 
 } // namespace
 
-QColor toQColor(TColor color)
+QColor toQColor(TColor color, const QPalette &system)
 {
     if ((color >> 24) == 0xFF)
-        return systemColor(color & 0xFF);
+        return systemColor(color & 0xFF, system);
     return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
 }
 
-QString colorName(TColor color)
+QString colorName(TColor color, const QPalette &system)
 {
-    return toQColor(color).name(QColor::HexRgb);
+    return toQColor(color, system).name(QColor::HexRgb);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // 32-bit colour words: 0x00BBGGRR, or 0xFF0000nn for a system colour.
 #include <QColor>
+#include <QPalette>
 #include <cstdint>
 
 using TColor = std::uint32_t;
@@ -21,7 +22,8 @@ constexpr TColor clBtnShadow = 0xFF000010;
 constexpr TColor clBtnHighlight = 0xFF000014;
 } // namespace tcolors
 
-// System colours come from the application palette.
-QColor toQColor(TColor color);
-// "#rrggbb" of a plain colour word (system colours resolved first).
-QString colorName(TColor color);
+// A plain colour, or a system colour as `system` has it (the widgets take
+// systemPalette() of the form framework).
+QColor toQColor(TColor color, const QPalette &system);
+// "#rrggbb" of a colour word (system colours resolved first).
+QString colorName(TColor color, const QPalette &system);

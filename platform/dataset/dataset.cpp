@@ -1,4 +1,5 @@
-// (Long: the one dataset engine: fields, cursor, edit states and change signals belong together.)
+// The dataset engine: fields, the cursor, the edit states and the change
+// signals.
 #include "platform/dataset/dataset.h"
 
 #include "platform/core/numtext.h"

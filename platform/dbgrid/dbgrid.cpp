@@ -5,6 +5,7 @@
 #include "platform/forms/form.h"
 #include "platform/dbgrid/griddelegate.h"
 #include "platform/dbgrid/gridheader.h"
+#include "platform/forms/palette.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -249,8 +250,8 @@ void TCustomDBGrid::applyLook()
         setLineWidth(1);
     }
     QPalette pal = palette();
-    pal.setColor(QPalette::Base, toQColor(m_color));
-    pal.setColor(QPalette::Window, toQColor(m_color));
+    pal.setColor(QPalette::Base, toQColor(m_color, systemPalette()));
+    pal.setColor(QPalette::Window, toQColor(m_color, systemPalette()));
     setPalette(pal);
     viewport()->update();
     m_titles->viewport()->update();

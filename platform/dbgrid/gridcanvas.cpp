@@ -1,11 +1,12 @@
 #include "platform/dbgrid/gridcanvas.h"
+#include "platform/forms/palette.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 
 void TCanvas::fillRect(const QRect &rect) const
 {
-    painter->fillRect(rect, toQColor(brushColor));
+    painter->fillRect(rect, toQColor(brushColor, systemPalette()));
 }
 
 void TCanvas::textRect(const QRect &rect, const QString &text, Qt::Alignment alignment) const
@@ -15,7 +16,7 @@ void TCanvas::textRect(const QRect &rect, const QString &text, Qt::Alignment ali
     painter->save();
     painter->setClipRect(rect);
     painter->setFont(font.font);
-    painter->setPen(toQColor(font.color));
+    painter->setPen(toQColor(font.color, systemPalette()));
     const QRect room = rect.adjusted(textMargin, 0, -textMargin, 0);
     // A text too wide is cut visibly, with an ellipsis, never silently: a
     // figure losing its sign or leading digits would read as another one.

@@ -1,6 +1,7 @@
 #include "platform/dbgrid/griddelegate.h"
 
 #include "platform/dbgrid/dbgrid.h"
+#include "platform/forms/palette.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -28,8 +29,8 @@ QWidget *TGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem
     const TFont font = col.font();
     ed->setFont(font.font);
     QPalette pal = ed->palette();
-    pal.setColor(QPalette::Base, toQColor(col.color()));
-    pal.setColor(QPalette::Text, toQColor(font.color));
+    pal.setColor(QPalette::Base, toQColor(col.color(), systemPalette()));
+    pal.setColor(QPalette::Text, toQColor(font.color, systemPalette()));
     ed->setPalette(pal);
     ed->setAlignment((col.alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
     const int row = index.row();

@@ -1,6 +1,7 @@
 #include "platform/dbgrid/gridheader.h"
 
 #include "platform/dbgrid/dbgrid.h"
+#include "platform/forms/palette.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -26,7 +27,7 @@ QSize TGridHeader::sizeHint() const
 void TGridHeader::paintEvent(QPaintEvent *event)
 {
     QPainter p(viewport());
-    p.fillRect(event->rect(), toQColor(m_grid->color()));
+    p.fillRect(event->rect(), toQColor(m_grid->color(), systemPalette()));
     const bool horizontal = orientation() == Qt::Horizontal;
     const int top = m_grid->rowAt(0);
     for (int v = 0; v < count(); ++v) {

@@ -4,6 +4,7 @@
 #include "platform/dbgrid/dbgrid.h"
 
 #include "platform/forms/form.h"
+#include "platform/forms/palette.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
@@ -20,7 +21,7 @@ void drawIndicatorGlyph(QPainter *p, const QPoint &m, TDataSetState state)
 {
     p->save();
     p->setRenderHint(QPainter::Antialiasing, false);
-    const QColor ink = toQColor(tcolors::clWindowText);
+    const QColor ink = toQColor(tcolors::clWindowText, systemPalette());
     switch (state) {
     case TDataSetState::Edit:
         p->fillRect(QRect(m.x(), m.y() - 4, 1, 9), ink);
@@ -96,7 +97,7 @@ void TCustomDBGrid::drawFocusRect(const QRect &rect)
     QPainter *p = m_canvas.painter;
     p->save();
     p->setRenderHint(QPainter::Antialiasing, false);
-    QPen pen(toQColor(m_canvas.font.color), 0);
+    QPen pen(toQColor(m_canvas.font.color, systemPalette()), 0);
     pen.setDashPattern({1.0, 1.0});
     p->setPen(pen);
     p->setBrush(Qt::NoBrush);
@@ -109,10 +110,10 @@ void TCustomDBGrid::drawRaisedEdge(const QRect &rect)
     QPainter *p = m_canvas.painter;
     p->save();
     p->setRenderHint(QPainter::Antialiasing, false);
-    p->setPen(QPen(toQColor(tcolors::clBtnShadow), 0));
+    p->setPen(QPen(toQColor(tcolors::clBtnShadow, systemPalette()), 0));
     p->drawLine(rect.bottomLeft(), rect.bottomRight());
     p->drawLine(rect.topRight(), rect.bottomRight());
-    p->setPen(QPen(toQColor(tcolors::clBtnHighlight), 0));
+    p->setPen(QPen(toQColor(tcolors::clBtnHighlight, systemPalette()), 0));
     p->drawLine(rect.topLeft(), rect.topRight() - QPoint(1, 0));
     p->drawLine(rect.topLeft(), rect.bottomLeft() - QPoint(0, 1));
     p->restore();
@@ -124,7 +125,7 @@ void TCustomDBGrid::paintSection(QPainter &painter, int aCol, int aRow, const QR
     // Lines lie on the bottom and right edge of each section.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    const QColor line = toQColor(fixed ? tcolors::clBlack : tcolors::clSilver);
+    const QColor line = toQColor(fixed ? tcolors::clBlack : tcolors::clSilver, systemPalette());
     if (rowLine())
         painter.fillRect(QRect(section.left(), section.bottom(), section.width(), 1), line);
     if (colLine())

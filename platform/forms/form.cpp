@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 
 QString errorBoxText(const QString &message)
 {
@@ -40,22 +41,19 @@ TForm::TForm(QWidget *parent) : QDialog(parent) {}
 
 int TForm::showModal()
 {
-    // Our own loop rather than QDialog::exec(): an error that escapes the
-    // modal run then unwinds through frames we own, and the dialog is
-    // hidden on the way out instead of being left pointing at a dead loop.
+    // Our own loop rather than QDialog::exec(): the form is hidden however
+    // the loop ends, also when the application quits under it. Event
+    // handlers catch their own errors (handleEvent); none passes through
+    // Qt's loop.
     m_modalResult = mrNone;
     setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
-    QPointer<TForm> self(this);
-    struct HideOnExit {
-        QPointer<TForm> &form;
-        ~HideOnExit()
-        {
-            if (form)
-                form->hide();
-        }
-    } hideOnExit{self};
+    const QPointer<TForm> self(this);
+    const auto hide = qScopeGuard([&self] {
+        if (self)
+            self->hide();
+    });
     show();
     if (m_modalResult == mrNone && isVisible())
         loop.exec(QEventLoop::DialogExec);

@@ -1,6 +1,6 @@
 #pragma once
 // The form framework: a dialog with modal results, the one ladder that turns
-// any exception into its message, and the error box an escaped one ends in.
+// any exception into its message, and the error box its handlers end in.
 #include <QDialog>
 
 #include <functional>

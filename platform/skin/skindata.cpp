@@ -1,11 +1,11 @@
 #include "platform/skin/skindata.h"
 
 #include "platform/core/inifile.h"
+#include "platform/forms/palette.h"
 
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QMetaEnum>
 
 #include <algorithm>
@@ -220,7 +220,9 @@ int TbsSkinData::metric(const QString &name, int fallback) const
 
 QPalette TbsSkinData::palette() const
 {
-    QPalette pal = QGuiApplication::palette();
+    // The skin's colours over the system's, every role fixed: a palette the
+    // host sets for its own windows, now or later, reaches none of ours.
+    QPalette pal = systemPalette();
     const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
     // Roles for all groups first, so that a group's own entry wins.
     QStringList keys = m_palette.keys();
@@ -247,6 +249,7 @@ QPalette TbsSkinData::palette() const
         }
         pal.setColor(group, QPalette::ColorRole(r), c);
     }
+    pal.setResolveMask(~QPalette::ResolveMask(0));
     return pal;
 }
 

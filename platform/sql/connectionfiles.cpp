@@ -4,8 +4,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
+#ifdef Q_OS_WIN
 #include <QSettings>
+#else
+#include <QStandardPaths>
+#endif
 
 using sqlsupport::raise;
 
@@ -17,13 +20,94 @@ const char *const kConnectionsKey = "Connection Registry File";
 const char *const kDriversKey = "Driver Registry File";
 
 #ifndef Q_OS_WIN
-// The folder of a scope's settings files, asked of Qt with a name that has
-// no file, so that nothing real is read yet.
-QString settingsFolder(QSettings::Scope scope)
+// The per-user settings files are in Qt's INI form (QSettings writes them,
+// and so may a person): [General] holds the keys; in a key "\\" stands for
+// "/" and "%XX" or "%UXXXX" for any other character but a letter, a digit,
+// "-", "_" or "."; a value may be quoted, carries C-style escapes, ends at
+// an unquoted ';', and one with an unquoted ',' is a list, not a path.
+QString settingsKey(QStringView key)
 {
-    const QString probe =
-        QSettings(QSettings::NativeFormat, scope, QStringLiteral("~no-such-org"), QStringLiteral("~none")).fileName();
-    return QFileInfo(QFileInfo(probe).absolutePath()).absolutePath();
+    QString name;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        if (key[i] == u'\\') {
+            name += u'/';
+            continue;
+        }
+        const qsizetype digits = key.mid(i + 1, 1) == u"U" ? 4 : 2;
+        const qsizetype first = i + 1 + (digits == 4 ? 1 : 0);
+        bool ok = false;
+        const uint code = key[i] == u'%' && first + digits <= key.size() ? key.mid(first, digits).toUInt(&ok, 16) : 0;
+        if (ok) {
+            name += QChar(char16_t(code));
+            i = first + digits - 1;
+        } else {
+            name += key[i];
+        }
+    }
+    return name;
+}
+
+// The digit's value in base 16, or -1.
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u >= u'0' && u <= u'9' ? u - u'0'
+        : u >= u'a' && u <= u'f'  ? u - u'a' + 10
+        : u >= u'A' && u <= u'F'  ? u - u'A' + 10
+                                  : -1;
+}
+
+std::optional<QString> settingsValue(QStringView raw)
+{
+    QString value;
+    bool quoted = false;
+    qsizetype kept = 0; // the length a trailing unquoted blank does not count in
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const QChar c = raw[i];
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (!quoted && c == u';') {
+            break;
+        } else if (!quoted && c == u',') {
+            return std::nullopt;
+        } else if (c == u'\\' && i + 1 < raw.size()) {
+            const QChar e = raw[++i];
+            switch (e.unicode()) {
+            case u'a': value += u'\a'; break;
+            case u'b': value += u'\b'; break;
+            case u'f': value += u'\f'; break;
+            case u'n': value += u'\n'; break;
+            case u'r': value += u'\r'; break;
+            case u't': value += u'\t'; break;
+            case u'v': value += u'\v'; break;
+            case u'"': case u'?': case u'\'': case u'\\': value += e; break;
+            default: {
+                // \x and hex digits, or octal digits: as many as follow.
+                const int base = e == u'x' ? 16 : hexDigit(e) >= 0 && hexDigit(e) < 8 ? 8 : 0;
+                if (!base)
+                    break; // an unknown escape stands for nothing
+                qsizetype end = base == 16 ? i + 1 : i;
+                uint code = 0;
+                for (; end < raw.size() && hexDigit(raw[end]) >= 0 && hexDigit(raw[end]) < base; ++end)
+                    code = code * uint(base) + uint(hexDigit(raw[end]));
+                if (end > (base == 16 ? i + 1 : i))
+                    value += QChar(char16_t(code));
+                i = end - 1;
+            }
+            }
+        } else {
+            value += c;
+            if (quoted || (c != u' ' && c != u'\t'))
+                kept = value.size();
+            continue;
+        }
+        kept = value.size();
+    }
+    value.truncate(kept);
+    // "@@" stands for a text that starts with "@"; any other "@" is no text.
+    if (value.startsWith(u'@'))
+        return value.startsWith(QLatin1String("@@")) ? std::optional<QString>(value.mid(1)) : std::nullopt;
+    return value;
 }
 #endif
 
@@ -35,19 +119,20 @@ QString configuredRegistryFile(const char *key)
                        QStringLiteral("DBExpress"));
     return settings.value(QLatin1String(key)).toString();
 #else
-    // The files the native format reads, in its order, but each only when it
-    // is a plain file: reading a FIFO or a device would block before any
+    // The files Qt's native settings read, in its order (the user's folder,
+    // then each system folder of the XDG search path), but each only when
+    // it is a plain file: reading a FIFO or a device would block before any
     // window shows.
-    for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
-        const QString folder = settingsFolder(scope);
+    const QString wanted = QLatin1String(key);
+    for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
         for (const QString &name : {QStringLiteral("/Borland/DBExpress.conf"), QStringLiteral("/Borland.conf")}) {
-            const QString path = folder + name;
-            if (!TIniFile::isRegularFile(path))
+            const std::optional<TIniFile> ini = TIniFile::load(folder + name);
+            if (!ini)
                 continue;
             // The first file that has the key decides, even with an empty value.
-            const QSettings settings(path, QSettings::IniFormat);
-            if (settings.contains(QLatin1String(key)))
-                return settings.value(QLatin1String(key)).toString();
+            for (const auto &[k, v] : ini->section(QStringLiteral("General")))
+                if (settingsKey(k).compare(wanted, Qt::CaseInsensitive) == 0)
+                    return settingsValue(v).value_or(QString());
         }
     }
     return QString();

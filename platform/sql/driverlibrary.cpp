@@ -45,9 +45,9 @@ std::unique_ptr<DbxSession> load(const QString &library, const QString &vendor, 
     const QByteArray vendorBytes = QByteArray::fromStdString(syslib::fromQString(vendor));
     const QByteArray resourceBytes = QFile::encodeName(errorResourceFile);
     const int got = getDriver(DBX_ABI_VERSION, vendorBytes.constData(), resourceBytes.constData(), &session->api,
-                              &session->driver.handle, &error.sink);
-    if (got != DBX_OK || !session->api || !session->driver.handle) {
-        session->driver.handle = nullptr;
+                              &session->driver, &error.sink);
+    if (got != DBX_OK || !session->api || !session->driver) {
+        session->driver = nullptr;
         if (got == DBX_LOAD_FAILED || error.text.isEmpty()) {
             QString message = QStringLiteral("Unable to Load %1").arg(vendor);
             if (!error.text.isEmpty())
@@ -56,8 +56,6 @@ std::unique_ptr<DbxSession> load(const QString &library, const QString &vendor, 
         }
         raise(error.text);
     }
-    session->driver.api = session->api;
-    session->connection.api = session->api;
     return session;
 }
 

@@ -2,6 +2,7 @@
 // A driver library loaded and its driver made: the session a connection
 // keeps while it is open.
 #include "platform/sql/dbxdriver.h"
+#include "platform/core/hostguard.h"
 #include "platform/core/syslib.h"
 
 #include <QString>
@@ -9,28 +10,24 @@
 #include <memory>
 
 // One open connection: the driver library, its driver and its connection,
-// released in the reverse order.
+// released in the reverse order (the library, a member, goes last).
 struct DbxSession {
+    DbxSession() = default;
+    DbxSession(const DbxSession &) = delete;
+    DbxSession &operator=(const DbxSession &) = delete;
+    ~DbxSession()
+    {
+        const hostguard::ClientCall call;
+        if (connection)
+            api->disconnect(connection);
+        if (driver)
+            api->releaseDriver(driver);
+    }
+
     syslib::Library library;
     const DbxDriverApi *api = nullptr;
-    struct Driver {
-        const DbxDriverApi *api = nullptr;
-        DbxDriver *handle = nullptr;
-        ~Driver()
-        {
-            if (handle)
-                api->releaseDriver(handle);
-        }
-    } driver;
-    struct Connection {
-        const DbxDriverApi *api = nullptr;
-        DbxConnection *handle = nullptr;
-        ~Connection()
-        {
-            if (handle)
-                api->disconnect(handle);
-        }
-    } connection;
+    DbxDriver *driver = nullptr;
+    DbxConnection *connection = nullptr;
     QString charSet;
 };
 

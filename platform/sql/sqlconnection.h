@@ -9,19 +9,23 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
+#include <chrono>
 #include <memory>
-#include <mutex>
 
 struct DbxSession;
+namespace session {
+struct Settings;
+}
 
 class TSQLConnection : public QObject {
     Q_OBJECT
 public:
     explicit TSQLConnection(QObject *owner = nullptr);
+    // A request still running is cancelled and waited out.
     ~TSQLConnection() override;
 
-    // Settings.
+    // Settings, read and written on the connection's own thread only: a
+    // connect on the request thread works on a copy and hands it back.
     QString connectionName;
     QString driverName;
     QString getDriverFunc;
@@ -29,9 +33,9 @@ public:
     QString vendorLib;
     bool loadParamsOnConnect = false;
     bool loginPrompt = true;
-    bool keepConnection = true;
     // key=value lines; replaced from the connection entry at every connect
-    // when loadParamsOnConnect is set.
+    // when loadParamsOnConnect is set. The connection stays open between
+    // queries until it is closed.
     QStringList params;
 
     QString paramValue(const QString &key) const;
@@ -41,14 +45,18 @@ public:
     // The driver definitions file as it would be chosen now.
     static QString driversFile();
 
+    // Connects on this thread unless connected; refused while a request runs.
     void open();
+    // While a request runs, it is cancelled and the connection closes once
+    // it has ended.
     void close();
     bool connected() const { return m_session != nullptr; }
 
     // Runs one command with text parameters, connecting first if needed.
     // Called on the application's thread, the connect and the request run
-    // on a thread of their own while the caller's events go on being
-    // handled, so a server that stops answering never freezes the window.
+    // on a thread of their own while the caller's events go on being handled
+    // (at least once a frame), so a server that stops answering never
+    // freezes the window. One request at a time.
     TResultSet execute(const QString &commandText, const QVariantList &params);
 
     // From an event handler while execute() waits: the request is
@@ -57,21 +65,23 @@ public:
     // instead (dropped; the next query connects afresh). A connect cannot be
     // interrupted: it ends by ConnectTimeout, then execute() raises the same.
     void cancel();
-    bool requestRunning() const { return m_running.load(); }
+    bool requestRunning() const { return m_request != nullptr; }
     static QString cancelledMessage();
 
 private:
     class RequestThread;
-    void connectSession();
-    TResultSet executeHere(const QString &commandText, const QVariantList &params);
-    void cancelRequest(int kind);
-    void setSession(std::unique_ptr<DbxSession> session);
-    std::atomic<bool> m_running{false};
-    std::atomic<bool> m_cancelled{false};
-    std::mutex m_sessionMutex; // the session as the cancelling thread sees it
-    std::unique_ptr<RequestThread> m_requestThread; // made at the first request from the application's thread
+    class Request;
+    session::Settings settings() const;
+    void adopt(const session::Settings &loaded);
+    TResultSet executeOnRequestThread(const QString &commandText, const QVariantList &params);
+
     QString m_connectionsFile;
-    std::unique_ptr<DbxSession> m_session;
+    std::unique_ptr<DbxSession> m_session;          // null while lent to a request
+    std::shared_ptr<Request> m_request;             // the one running, if any
+    bool m_closeWhenDone = false;                   // close() while it ran
+    std::unique_ptr<RequestThread> m_requestThread; // made at the first request from the application's thread
+    std::chrono::steady_clock::time_point m_quietSince; // events last handled during a burst of requests
+    std::chrono::steady_clock::time_point m_lastReturn; // the last request handed back
 };
 
 // Modules offer their components to datasets that name them as

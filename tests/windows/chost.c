@@ -8,14 +8,14 @@
  * Prints "caption <text>" per window (and "text <text>" for a message
  * box) and "ShowDlg returned <n>" per call.
  */
+#include <profityear.h>
+
 #include <windows.h>
 #include <shellapi.h>
 
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-
-typedef int32_t(__stdcall *ShowDlgFn)(void);
 
 static const WCHAR kCaption[] = L"損益統計分析圖";
 static int calls = 1;
@@ -95,7 +95,7 @@ int main(void)
         printf("LoadLibraryW failed: %lu\n", (unsigned long)GetLastError());
         return 2;
     }
-    ShowDlgFn show = (ShowDlgFn)(void (*)(void))GetProcAddress(lib, "ShowDlg");
+    ProfitYearShowDlgFn show = (ProfitYearShowDlgFn)(void (*)(void))GetProcAddress(lib, "ShowDlg");
     if (!show) {
         printf("no ShowDlg\n");
         return 2;

@@ -4,6 +4,8 @@
 //   qthost.exe <library> [--year Y] [--shot file.png]
 // Prints "caption", "client WxH", each error box as "box <text>", each grid
 // row as "row <month>|<amount>" (when no box showed) and "ShowDlg returned <n>".
+#include <profityear.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -106,8 +108,7 @@ int main(int argc, char **argv)
         say(QStringLiteral("LoadLibraryW failed: %1").arg(GetLastError()));
         return 2;
     }
-    using ShowDlgFn = std::int32_t(__stdcall *)();
-    auto show = reinterpret_cast<ShowDlgFn>(reinterpret_cast<void (*)()>(GetProcAddress(lib, "ShowDlg")));
+    auto show = reinterpret_cast<ProfitYearShowDlgFn>(reinterpret_cast<void (*)()>(GetProcAddress(lib, "ShowDlg")));
     if (!show) {
         say(QStringLiteral("no ShowDlg"));
         return 2;

@@ -23,14 +23,14 @@
  *             it sees it; with a picture file, a yearly run and its picture
  * Exits 0 once its own message loop has ended normally.
  */
+#include <profityear.h>
+
 #include <windows.h>
 #include <shellapi.h>
 
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
-
-typedef int32_t(__stdcall *ShowDlgFn)(void);
 
 enum { ID_BUTTON = 100, ID_SHOW = 200, TIMER_NESTED = 1, TIMER_QUIT = 2, TIMER_DESTROY = 3 };
 #define WM_RELOAD (WM_APP + 1) /* the user is done with the first dialog */
@@ -40,7 +40,7 @@ static const WCHAR *libraryPath;
 static const WCHAR *scenario;
 static const WCHAR *picture; /* where the dialog's picture goes, or NULL */
 static HMODULE library;
-static ShowDlgFn showDlg;
+static ProfitYearShowDlgFn showDlg;
 static HWND mainWindow, toolWindow, idleTool, hostButton;
 static DWORD mainThread;
 static volatile LONG buttonClicks;
@@ -627,7 +627,7 @@ static DWORD WINAPI callFromThread(LPVOID unused)
 static int load(void)
 {
     library = LoadLibraryW(libraryPath);
-    showDlg = library ? (ShowDlgFn)(void (*)(void))GetProcAddress(library, "ShowDlg") : NULL;
+    showDlg = library ? (ProfitYearShowDlgFn)(void (*)(void))GetProcAddress(library, "ShowDlg") : NULL;
     if (!showDlg) {
         say("cannot load the plug-in: %lu", (unsigned long)GetLastError());
         return 0;
