@@ -289,6 +289,9 @@ void TestSqlConnect::settingsFileAsQtWritesIt_data()
     QTest::newRow("control characters") << qt << "/a\tb\x01c\nd.ini";
     QTest::newRow("at sign first") << qt << "@/x.ini";
     QTest::newRow("percent") << qt << "/100%20/x.ini";
+#ifndef Q_OS_WIN
+    // Written by hand: there is a file to write only on Linux (Windows
+    // keeps the values in the registry).
     QTest::newRow("by hand, spaces in the key") << QByteArray("Connection Registry File=/h/x.ini") << "/h/x.ini";
     QTest::newRow("by hand, comment after the value")
         << QByteArray("Connection%20Registry%20File = /h/x.ini ; the old one") << "/h/x.ini";
@@ -299,14 +302,20 @@ void TestSqlConnect::settingsFileAsQtWritesIt_data()
                                                 << QString();
     QTest::newRow("by hand, a variant is no path") << QByteArray("Connection%20Registry%20File=@Invalid()")
                                                    << QString();
+#endif
 }
 
 void TestSqlConnect::settingsFileAsQtWritesIt()
 {
     // The settings file is read by the connection layer's own INI reader;
-    // what it reads is what Qt's settings read.
+    // what it reads is what Qt's settings read. On Windows the same values
+    // go to the registry, and come back as they went.
     QFETCH(QByteArray, line);
     QFETCH(QString, path);
+#ifdef Q_OS_WIN
+    QVERIFY(line.isEmpty());
+    setRegistryFiles(path, m_drivers);
+#else
     const QString file = userSettingsFile(m_folder.dir());
     if (line.isEmpty()) {
         setRegistryFiles(path, m_drivers);
@@ -314,10 +323,11 @@ void TestSqlConnect::settingsFileAsQtWritesIt()
         QVERIFY(QFile::remove(file));
         writeText(file, QString::fromUtf8("[General]\n" + line + "\nDriver%20Registry%20File=/d.ini\n"));
     }
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dbxconnections.ini"));
-    const QString expected = path.isNull() ? beside : path;
     QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("Connection Registry File")).toString(),
              path.isNull() ? QString() : path);
+#endif
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dbxconnections.ini"));
+    const QString expected = path.isNull() ? QDir::toNativeSeparators(beside) : path;
     QCOMPARE(TDataModPub().SQLConnection1->connectionsFile(), expected);
 }
 
