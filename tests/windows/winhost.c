@@ -10,7 +10,8 @@
  *   session   the host's windows while the dialog shows, a click on the
  *             host, the owner, the year typed and "查詢" pressed (Tab, then
  *             Space), Alt+Space, the host's window raised, Alt+F4;
- *             with x87 and SSE exceptions unmasked; then unload, load and
+ *             with x87 and SSE exceptions unmasked, and the working
+ *             folder and error mode as they were; then unload, load and
  *             call again, twice, and the host closes normally
  *   errorbox  a run that fails: the error box and what it leaves enabled
  *   nested    the host's timer calls ShowDlg again while the dialog shows
@@ -638,10 +639,16 @@ static int load(void)
 static void menuCommand(void)
 {
     if (is(L"session")) {
+        WCHAR folderBefore[MAX_PATH] = {0}, folderAfter[MAX_PATH] = {0};
+        GetCurrentDirectoryW(MAX_PATH, folderBefore);
+        const UINT errorModeBefore = GetErrorMode();
         setFloatingPoint(0x1332, 0x1900);
         say("floating point before: x87 %04x, SSE %04x", x87Word(), sseWord() & 0xffc0);
         callShowDlg();
         say("floating point after: x87 %04x, SSE %04x", x87Word(), sseWord() & 0xffc0);
+        GetCurrentDirectoryW(MAX_PATH, folderAfter);
+        say("working folder %s, error mode %s", wcscmp(folderBefore, folderAfter) == 0 ? "kept" : "changed",
+            GetErrorMode() == errorModeBefore ? "kept" : "changed");
         reportStates("after");
         say("active after: %s", nameOf(GetActiveWindow()));
         return; /* the host's own loop takes the user's click, then WM_RELOAD */
