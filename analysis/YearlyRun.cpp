@@ -7,14 +7,12 @@ namespace yearlyrun {
 
 double monthResult(TDataSet &totals)
 {
-    // Summed exactly in decimal and rounded to a double once, so that
-    // 100.40 - 100.00 is 0.4 and not 0.400000000000006.
+    // Read exactly in decimal and rounded to a double once.
     numtext::DecimalSum total;
     if (totals.recordCount() == 0)
         return total.value();
     totals.first();
     total.add(totals.field(0).asString());
-    total.subtract(totals.field(1).asString());
     return total.value();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The yearly profit-and-loss run: for each month-table row, ask for the
-// month's two sums (the classes that add, the classes that subtract), store
-// their difference and add its bar.
+// month's result (what adds less what subtracts, summed by the database),
+// store it and add its bar.
 #include "platform/dataset/dataset.h"
 #include "platform/core/tcolor.h"
 
@@ -11,9 +11,9 @@ namespace yearlyrun {
 
 inline const QString titleSuffix = QStringLiteral("年度損益統計分析");
 
-// The month's result from an opened totals result, one row: column 0 what
-// adds, column 1 what subtracts, as text. Decimal texts are summed exactly;
-// text that is empty or not a number counts as 0, and so does no row.
+// The month's result from an opened totals result, one row: column 0, what
+// adds less what subtracts as the database summed it, as text. Text that is
+// empty or not a number counts as 0, and so does no row.
 double monthResult(TDataSet &totals);
 
 // Blue above zero, red at or below.

@@ -6,8 +6,11 @@
 // dialog's) and pre-warmed (the host has drawn text before, as a real host
 // has), and time of repeated opens in one process.
 //
-//   bench_open [--reps N] [--repeat N]                  the comparison (spawns children)
-//   bench_open --child dialog|look|bare [--warm] [--repeat N]  one process: prints its figures
+//   bench_open [--reps N] [--repeat N] [--cpu N|none]    the comparison (spawns children)
+//   bench_open --child dialog|look|bare [--warm] [--repeat N] [--cpu N|none]  one process: prints its figures
+// Each child pins itself to one core (by default the last one allowed): this
+// machine's cores change speed by themselves, and a child moved between
+// them measures the move.
 #include "bench/benchutil.h"
 
 #include <profityear.h>
@@ -33,6 +36,8 @@
 #include <QVBoxLayout>
 
 #include <dlfcn.h>
+#include <sched.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -338,6 +343,10 @@ int child(const QString &kind, bool warm, int repeat)
             return 1;
     }
     for (int i = 0; i < repeat; ++i) {
+        // Page faults of the whole open, to its end: memory given back and
+        // taken again shows here.
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
         frame.arm();
         if (showDlg)
             showDlg();
@@ -345,21 +354,38 @@ int child(const QString &kind, bool warm, int repeat)
             showLookDialog();
         else
             showBareDialog();
+        getrusage(RUSAGE_SELF, &after);
         if (frame.ms < 0) {
             std::fprintf(stderr, "bench_open: no frame was painted\n");
             return 1;
         }
-        std::printf("RESULT kind=%s%s open=%d open_ms=%.3f dlopen_ms=%.3f hwm_kb=%ld base_kb=%ld\n", qPrintable(kind),
-                    warm ? "-warm" : "", i,
-                    frame.ms, dlopenMs, frame.hwmKb, baseKb);
+        std::printf("RESULT kind=%s%s open=%d open_ms=%.3f dlopen_ms=%.3f hwm_kb=%ld base_kb=%ld faults=%ld\n",
+                    qPrintable(kind), warm ? "-warm" : "", i, frame.ms, dlopenMs, frame.hwmKb, baseKb,
+                    after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt);
     }
     std::fflush(stdout);
     return 0;
 }
 
 struct Run {
-    std::vector<double> openMs, dlopenMs, hwmKb, baseKb;
+    std::vector<double> openMs, dlopenMs, hwmKb, baseKb, faults;
 };
+
+// Pins this process to one core: `cpu`, or the last one allowed when -1.
+int pinTo(int cpu)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return -1;
+    for (int c = CPU_SETSIZE - 1; c >= 0 && cpu < 0; --c)
+        if (CPU_ISSET(c, &allowed))
+            cpu = c;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return sched_setaffinity(0, sizeof one, &one) == 0 ? cpu : -1;
+}
 
 bool spawn(const QStringList &args, const QProcessEnvironment &env, std::map<QString, Run> &out, bool firstOnly,
            bool skipFirst)
@@ -384,11 +410,12 @@ bool spawn(const QStringList &args, const QProcessEnvironment &env, std::map<QSt
         r.dlopenMs.push_back(kv["dlopen_ms"].toDouble());
         r.hwmKb.push_back(kv["hwm_kb"].toDouble());
         r.baseKb.push_back(kv["base_kb"].toDouble());
+        r.faults.push_back(kv["faults"].toDouble());
     }
     return true;
 }
 
-int parent(int reps, int repeat)
+int parent(int reps, int repeat, const QString &cpu)
 {
     QTemporaryDir config;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -397,8 +424,8 @@ int parent(int reps, int repeat)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path()); // no personal connection settings
 
     const QString dialog = QStringLiteral("dialog"), look = QStringLiteral("look"), bare = QStringLiteral("bare");
-    auto childArgs = [](const QString &kind, bool warm) {
-        QStringList a{QStringLiteral("--child"), kind};
+    auto childArgs = [&cpu](const QString &kind, bool warm) {
+        QStringList a{QStringLiteral("--child"), kind, QStringLiteral("--cpu"), cpu};
         if (warm)
             a << QStringLiteral("--warm");
         return a;
@@ -451,6 +478,18 @@ int parent(int reps, int repeat)
                  bBase = med(fresh, bare, &Run::baseKb);
     row("VmHWM at first frame, cold (kB)", dHwm, lHwm, bHwm);
     row("  growth over QApplication (kB)", dHwm - dBase, lHwm - lBase, bHwm - bBase);
+    // Faults of a repeated open: the median is the usual open, the mean
+    // counts the rare one that maps its memory afresh.
+    auto mean = [](const std::vector<double> &v) {
+        double sum = 0;
+        for (double x : v)
+            sum += x;
+        return v.empty() ? 0.0 : sum / double(v.size());
+    };
+    std::printf("%-34s %10.1f %10.1f %10.1f\n", "page faults, repeated (median)", med(repeated, dialog, &Run::faults),
+                med(repeated, look, &Run::faults), med(repeated, bare, &Run::faults));
+    std::printf("%-34s %10.1f %10.1f %10.1f\n", "page faults, repeated (mean)", mean(repeated[dialog].faults),
+                mean(repeated[look].faults), mean(repeated[bare].faults));
     std::fflush(stdout);
     return 0;
 }
@@ -462,6 +501,7 @@ int main(int argc, char **argv)
     QString kind;
     bool warm = false;
     int reps = 15, repeat = 0;
+    QString cpu = QStringLiteral("-1");
     for (int i = 1; i < argc; ++i) {
         const QByteArray a = argv[i];
         if (a == "--child" && i + 1 < argc)
@@ -472,17 +512,26 @@ int main(int argc, char **argv)
             reps = std::max(1, QByteArray(argv[++i]).toInt());
         else if (a == "--repeat" && i + 1 < argc)
             repeat = std::max(1, QByteArray(argv[++i]).toInt());
+        else if (a == "--cpu" && i + 1 < argc)
+            cpu = QString::fromLatin1(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: bench_open [--reps N] [--repeat N] | --child dialog|look|bare [--warm] [--repeat N]\n");
+            std::fprintf(stderr, "usage: bench_open [--reps N] [--repeat N] [--cpu N|none] | --child dialog|look|bare [--warm] "
+                                 "[--repeat N] [--cpu N|none]\n");
             return 2;
         }
     }
     if (!kind.isEmpty()) {
         if (kind != QLatin1String("dialog") && kind != QLatin1String("look") && kind != QLatin1String("bare"))
             return 2;
+        if (cpu != QLatin1String("none"))
+            pinTo(cpu.toInt());
         return child(kind, warm, repeat > 0 ? repeat : 1);
     }
+    if (cpu == QLatin1String("-1"))
+        std::printf("children pinned to core %d\n", pinTo(-1));
+    else if (cpu != QLatin1String("none"))
+        std::printf("children pinned to core %s\n", qPrintable(cpu));
     // The parent only spawns; it needs an application object for its paths.
     QCoreApplication app(argc, argv);
-    return parent(reps, repeat > 0 ? std::max(2, repeat) : 10);
+    return parent(reps, repeat > 0 ? std::max(2, repeat) : 10, cpu);
 }

@@ -1,10 +1,14 @@
 // The yearly run as the dialog does it (its own handler over the real query
 // chain, month table, grid and chart) against the same twelve queries sent
-// straight through the driver, on ledgers of growing size, with and without
-// the (yy, MM) index, embedded and over a loopback Firebird server. Peers:
-// the former grouped query (one row per class, summed by the sign rule in
-// the program) through the same driver and through Qt's own Firebird driver
-// (QIBASE, one prepared query), and the plan and prepare cost over the ISC API.
+// straight through the driver and against the floor: the cheapest read of
+// the same rows (COUNT and SUM per month over the same index, prepared once
+// over the ISC API), on ledgers of growing size, with and without the
+// (yy, MM) index and with an index on ACC_NO besides, embedded and over a
+// loopback Firebird server. Peers: the two earlier forms of the statement
+// through the same driver and the grouped one through Qt's own Firebird
+// driver (QIBASE). Pinned to one core by default: this machine's cores
+// change speed by themselves, and the dialog's query runs on a thread of
+// its own.
 #include "data/ClassTotals.h"
 #include "tests/fbserver.h"
 #include "dialog/FrmProfitYear.h"
@@ -36,6 +40,7 @@
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
+#include <sched.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -54,29 +59,48 @@ namespace {
 const char *const kYear = "2024";
 // The text the dialog sends for two-character months and a four-character year.
 const QByteArray kQuery = classtotals::queryText(2, 4);
+// Its WHERE: the month and the year, bound and cast as the dialog binds them.
+const QByteArray kWhere = kQuery.mid(kQuery.lastIndexOf(" FROM ACC_MAST WHERE ") + 14);
 
-// The former form of the query: one row per class, sorted by GROUP BY, the
-// sign rule applied to the rows by the program. Same WHERE, same parameters.
-const QByteArray kGroupedQuery = [] {
-    const QByteArray cls = "SUBSTRING(ACC_NO FROM 1 FOR 1)";
-    QByteArray text = classtotals::queryText(2, 4);
-    const QByteArray where = text.mid(text.indexOf(" FROM ACC_MAST "));
-    return "SELECT " + cls + " AS ACC_CLASS, SUM(r_AMOUNT) AS AMOUNT" + where + " GROUP BY " + cls;
-}();
+// The form before it: two sums, the classes that add and those that
+// subtract, the class filter in the WHERE.
+const QByteArray kTwoSumsQuery =
+    "SELECT SUM(CASE WHEN ACC_NO STARTING WITH '4' OR ACC_NO STARTING WITH '7' THEN r_AMOUNT END) AS ADDING, "
+    "SUM(CASE WHEN NOT (ACC_NO STARTING WITH '4' OR ACC_NO STARTING WITH '7') THEN r_AMOUNT END) AS SUBTRACTING "
+    "FROM ACC_MAST" + kWhere + " AND SUBSTRING(ACC_NO FROM 1 FOR 1) >= '4'";
 
-// A month's result from the rows of either form: two sums in one row, or
-// (class, sum) rows. Texts that are no number count as 0, as in the dialog.
+// The form before that: one row per class, sorted by GROUP BY, the sign
+// rule applied to the rows by the program.
+const QByteArray kGroupedQuery = "SELECT SUBSTRING(ACC_NO FROM 1 FOR 1) AS ACC_CLASS, SUM(r_AMOUNT) AS AMOUNT FROM ACC_MAST"
+                                 + kWhere + " AND SUBSTRING(ACC_NO FROM 1 FOR 1) >= '4' GROUP BY 1";
+
+// The floor: the same rows read and summed, nothing decided per row.
+const QByteArray kFloorQuery = "SELECT COUNT(*), SUM(r_AMOUNT) FROM ACC_MAST" + kWhere;
+
+// A month's figure from the rows of any form: the result in one column,
+// two sums, (class, sum) rows, or the floor's (count, sum), whose figure is
+// the count of the rows it read. Texts that are no number count as 0, as
+// in the dialog.
 struct MonthSum {
-    bool grouped = false;
+    enum Form { Result, TwoSums, Grouped, Floor };
+    static Form of(const QByteArray &query)
+    {
+        return query == kTwoSumsQuery ? TwoSums : query == kGroupedQuery ? Grouped : query == kFloorQuery ? Floor : Result;
+    }
+    Form form = Result;
     double total = 0;
     void row(const char *a, size_t al, const char *b, size_t bl)
     {
         auto number = [](const char *t, size_t n) { return t ? std::strtod(std::string(t, n).c_str(), nullptr) : 0.0; };
-        if (grouped)
+        switch (form) {
+        case Result: total += number(a, al); break;
+        case TwoSums: total += number(a, al) - number(b, bl); break;
+        case Grouped:
             total += classtotals::classAdds(a ? QString::fromUtf8(a, qsizetype(al)) : QString()) ? number(b, bl)
                                                                                                : -number(b, bl);
-        else
-            total += number(a, al) - number(b, bl);
+            break;
+        case Floor: total += number(a, al); break;
+        }
     }
 };
 constexpr int kFirstYear = 2019;
@@ -92,6 +116,15 @@ using fbapi::createDatabase;
 using fbapi::execImmediate;
 
 // ---- ledgers ------------------------------------------------------------------
+
+// The one table definition: the table first, then its index.
+std::vector<std::string> schema()
+{
+    QFile file(QStringLiteral(":/acc_mast.sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw FbError("the table definition is missing from the program");
+    return fbapi::statements(file.readAll().toStdString());
+}
 
 // Postings in the order a ledger grows: year by year, month by month, each
 // month's share of the N postings spread over accounts of classes 1 to 9.
@@ -134,9 +167,9 @@ void makeLedger(const QString &file, long long rows)
     try {
         Attachment a(path, "SYSDBA", {}, 20000, true);
         {
+            // The table alone: its index is built after the load, which is faster.
             Transaction t(a);
-            execImmediate(a, t, "CREATE TABLE ACC_MAST (ACC_NO VARCHAR(10), ACC_NAME VARCHAR(40), "
-                                "r_AMOUNT NUMERIC(15,2), MM CHAR(2), yy VARCHAR(4))");
+            execImmediate(a, t, schema().front());
             t.commit();
         }
         Transaction t(a);
@@ -152,7 +185,9 @@ void makeLedger(const QString &file, long long rows)
         throw FbError("cannot rename " + path);
 }
 
-void addIndex(const QString &from, const QString &file)
+// A copy of `from` with more indexes: the schema's (yy, MM) index, and
+// with `onAccount` one on ACC_NO besides, as a host's table may have.
+void addIndex(const QString &from, const QString &file, bool onAccount)
 {
     const QString part = file + QStringLiteral(".part");
     QFile::remove(part);
@@ -161,7 +196,13 @@ void addIndex(const QString &from, const QString &file)
     try {
         Attachment a(QFile::encodeName(part).toStdString(), "SYSDBA", {}, 20000, true);
         Transaction t(a);
-        execImmediate(a, t, "CREATE INDEX ACC_MAST_YY_MM ON ACC_MAST (yy, MM)");
+        if (onAccount) {
+            execImmediate(a, t, "CREATE INDEX ACC_MAST_ACC_NO ON ACC_MAST (ACC_NO)");
+        } else {
+            const std::vector<std::string> statements = schema();
+            for (size_t i = 1; i < statements.size(); ++i)
+                execImmediate(a, t, statements[i]);
+        }
         t.commit();
     } catch (...) {
         QFile::remove(part);
@@ -171,9 +212,17 @@ void addIndex(const QString &from, const QString &file)
         throw FbError("cannot rename the indexed ledger");
 }
 
+// Which indexes a ledger has.
+enum class Indexes { None, YearMonth, YearMonthAndAccount };
+
+const char *indexName(Indexes i)
+{
+    return i == Indexes::None ? "no" : i == Indexes::YearMonth ? "yes" : "+ACC_NO";
+}
+
 struct Ledger {
     long long rows;
-    bool indexed;
+    Indexes indexes;
     QString file;
 };
 
@@ -186,28 +235,42 @@ QString sizeName(long long rows)
     return QString::number(rows);
 }
 
-// Made once and kept; a rerun finds them.
-std::vector<Ledger> ledgers(const QString &dir, const std::vector<long long> &sizes)
+// Made once and kept; a rerun finds them. The ledger with the ACC_NO index
+// as well only for the sizes in `withAccount`.
+std::vector<Ledger> ledgers(const QString &dir, const std::vector<long long> &sizes,
+                            const std::vector<long long> &withAccount)
 {
     QDir().mkpath(dir);
     std::vector<Ledger> out;
     for (long long n : sizes) {
         const QString plain = QDir(dir).filePath(QStringLiteral("ledger-%1-noidx.fdb").arg(sizeName(n)));
         const QString indexed = QDir(dir).filePath(QStringLiteral("ledger-%1-idx.fdb").arg(sizeName(n)));
+        const QString account = QDir(dir).filePath(QStringLiteral("ledger-%1-acc.fdb").arg(sizeName(n)));
         QElapsedTimer t;
+        auto made = [&](const QString &file) {
+            std::printf("made %s in %.1f s\n", qPrintable(file), double(t.elapsed()) / 1000);
+        };
         if (!QFileInfo::exists(plain)) {
             t.start();
             makeLedger(plain, n);
-            std::printf("made %s in %.1f s\n", qPrintable(plain), double(t.elapsed()) / 1000);
+            made(plain);
         }
         if (!QFileInfo::exists(indexed)) {
             t.start();
-            addIndex(plain, indexed);
-            std::printf("made %s in %.1f s\n", qPrintable(indexed), double(t.elapsed()) / 1000);
+            addIndex(plain, indexed, false);
+            made(indexed);
+        }
+        const bool withAcc = std::find(withAccount.begin(), withAccount.end(), n) != withAccount.end();
+        if (withAcc && !QFileInfo::exists(account)) {
+            t.start();
+            addIndex(indexed, account, true);
+            made(account);
         }
         std::fflush(stdout);
-        out.push_back({n, true, indexed});
-        out.push_back({n, false, plain});
+        out.push_back({n, Indexes::YearMonth, indexed});
+        if (withAcc)
+            out.push_back({n, Indexes::YearMonthAndAccount, account});
+        out.push_back({n, Indexes::None, plain});
     }
     return out;
 }
@@ -256,11 +319,12 @@ public:
             DbxResult *r = nullptr;
             if (m_api->execute(m_conn, query.constData(), values, 2, &r, &m_sink) != DBX_OK)
                 throw FbError("query failed: " + m_error);
-            MonthSum sum{query == kGroupedQuery};
+            MonthSum sum{MonthSum::of(query)};
+            const bool two = m_api->columnCount(r) > 1;
             for (size_t row = 0, rows = m_api->rowCount(r); row < rows; ++row) {
                 size_t al = 0, bl = 0;
                 const char *a = m_api->value(r, row, 0, &al);
-                const char *b = m_api->value(r, row, 1, &bl);
+                const char *b = two ? m_api->value(r, row, 1, &bl) : nullptr;
                 sum.row(a, al, b, bl);
             }
             m_api->releaseResult(r);
@@ -281,7 +345,8 @@ private:
 
 // The ISC API with the statement prepared once and kept across the twelve
 // queries, as the driver keeps it: one execute per month, each in its own
-// read-only snapshot transaction, the kind the driver reads in.
+// read-only snapshot transaction, the kind the driver reads in. Today's
+// statement, or the floor's.
 class PreparedOnce {
 public:
     PreparedOnce(const std::string &database, const std::string &password, const QByteArray &query = kQuery)
@@ -296,12 +361,7 @@ public:
         check(isc_dsql_prepare(status, &t.tr, &m_stmt, 0, m_query.constData(), 3, m_out.get()), status, "prepare");
         check(isc_dsql_describe_bind(status, &m_stmt, SQLDA_VERSION1, m_in.get()), status, "describe bind");
         t.commit();
-        for (int i = 0; i < 2; ++i) {
-            XSQLVAR &v = m_out->sqlvar[i];
-            m_buf[i].assign(size_t(v.sqllen) + 8, 0);
-            v.sqldata = m_buf[i].data();
-            v.sqlind = &m_ind[i];
-        }
+        bindOutput();
     }
     PreparedOnce(const PreparedOnce &) = delete;
     PreparedOnce &operator=(const PreparedOnce &) = delete;
@@ -316,6 +376,7 @@ public:
     {
         std::vector<double> results;
         std::string year = kYear;
+        const int columns = m_out->sqld;
         for (int m = 1; m <= 12; ++m) {
             std::string mm = monthCode(m).toStdString();
             short nulls[2] = {0, 0};
@@ -332,15 +393,15 @@ public:
             ISC_STATUS_ARRAY status;
             Transaction t(m_att, Transaction::ReadSnapshot);
             check(isc_dsql_execute(status, &t.tr, &m_stmt, SQLDA_VERSION1, m_in.get()), status, "execute");
-            MonthSum sum{m_query == kGroupedQuery};
+            MonthSum sum{MonthSum::of(m_query)};
             for (;;) {
                 const ISC_STATUS rc = isc_dsql_fetch(status, &m_stmt, SQLDA_VERSION1, m_out.get());
                 if (rc == 100)
                     break;
                 check(rc, status, "fetch");
-                // Each column the NUMERIC sum (INT64, scale -2) or the class (VARCHAR).
+                // Each column a NUMERIC sum or a count (INT64 with its scale) or the class (VARCHAR).
                 std::string texts[2];
-                for (int i = 0; i < 2; ++i) {
+                for (int i = 0; i < columns; ++i) {
                     const XSQLVAR &v = m_out->sqlvar[i];
                     if (m_ind[i] < 0)
                         continue;
@@ -357,7 +418,7 @@ public:
                     }
                 }
                 sum.row(m_ind[0] < 0 ? nullptr : texts[0].data(), texts[0].size(),
-                        m_ind[1] < 0 ? nullptr : texts[1].data(), texts[1].size());
+                        columns < 2 || m_ind[1] < 0 ? nullptr : texts[1].data(), texts[1].size());
             }
             check(isc_dsql_free_statement(status, &m_stmt, DSQL_close), status, "close");
             t.commit();
@@ -379,6 +440,7 @@ public:
         std::string p(buf + 3, size_t(len));
         while (!p.empty() && (p.front() == '\n' || p.front() == ' '))
             p.erase(p.begin());
+        std::replace(p.begin(), p.end(), '\n', ' '); // the subquery's plan, then the statement's
         return p;
     }
 
@@ -398,14 +460,21 @@ public:
             tr.commit();
         }
         // The prepare above rebinds the output area; point it back at our buffers.
-        for (int i = 0; i < 2; ++i) {
-            m_out->sqlvar[i].sqldata = m_buf[i].data();
-            m_out->sqlvar[i].sqlind = &m_ind[i];
-        }
+        bindOutput();
         return double(t.nsecsElapsed()) / 1e6 / times;
     }
 
 private:
+    void bindOutput()
+    {
+        for (int i = 0; i < m_out->sqld; ++i) {
+            XSQLVAR &v = m_out->sqlvar[i];
+            m_buf[i].assign(size_t(v.sqllen) + 8, 0);
+            v.sqldata = m_buf[i].data();
+            v.sqlind = &m_ind[i];
+        }
+    }
+
     struct Free {
         void operator()(XSQLDA *p) const { std::free(p); }
     };
@@ -424,7 +493,7 @@ private:
 class QtIbase {
 public:
     QtIbase(const QString &database, const QString &password, const QByteArray &query)
-        : m_name(QStringLiteral("bench-qibase-%1").arg(++s_count)), m_grouped(query == kGroupedQuery)
+        : m_name(QStringLiteral("bench-qibase-%1").arg(++s_count)), m_form(MonthSum::of(query))
     {
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE")))
             throw FbError("Qt's QIBASE driver is not installed (Debian package libqt6sql6-ibase)");
@@ -459,7 +528,7 @@ public:
             m_query->bindValue(1, year);
             if (!m_query->exec())
                 throw FbError("QIBASE query failed: " + m_query->lastError().text().toStdString());
-            MonthSum sum{m_grouped};
+            MonthSum sum{m_form};
             while (m_query->next()) {
                 const QVariant a = m_query->value(0), b = m_query->value(1);
                 const QByteArray at = a.toString().toUtf8(), bt = b.toString().toUtf8();
@@ -474,7 +543,7 @@ public:
 private:
     static inline int s_count = 0;
     QString m_name;
-    bool m_grouped;
+    MonthSum::Form m_form;
     std::unique_ptr<QSqlQuery> m_query;
 };
 
@@ -502,19 +571,24 @@ struct Setup {
 struct Figures {
     QString where;
     long long rows = 0;
-    bool indexed = false;
+    Indexes indexes = Indexes::YearMonth;
     int reps = 0;
     double dialogMs = 0;     // the dialog's handler: yearly run over the query chain, grid and chart
     double paintMs = 0;      // the handler plus the repaint it causes
     double bareMs = 0;       // the twelve queries straight through the driver
-    double groupedMs = 0;    // the former grouped query through the driver
-    double qibaseMs = 0;     // the former grouped query through QIBASE, prepared once
-    double qibaseNewMs = 0;  // today's query through QIBASE, prepared once
-    double preparedMs = 0;   // today's query over the ISC API, prepared once
+    double floorMs = 0;      // the floor: COUNT and SUM of the same rows over the ISC API, prepared once
+    double preparedMs = 0;   // today's statement over the ISC API, prepared once
+    double twoSumsMs = 0;    // the form before today's, through the driver
+    double groupedMs = 0;    // the grouped form before that, through the driver
+    double qibaseMs = 0;     // the grouped form through QIBASE, prepared once
     double prepareMs = 0;    // preparing the statement once
-    double dialogPerGrouped = 0; // medians of the per-repetition ratios
-    double dialogPerQibase = 0;
+    // Medians of the per-repetition ratios.
+    double dialogPerFloor = 0;
+    double barePerFloor = 0;
+    double dialogPerBare = 0;
+    double dialogPerTwoSums = 0;
     std::string plan;
+    std::string floorPlan;
 };
 
 double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
@@ -535,7 +609,7 @@ Figures measure(const Setup &setup, const QString &where, const Ledger &l, const
     Figures f;
     f.where = where;
     f.rows = l.rows;
-    f.indexed = l.indexed;
+    f.indexes = l.indexes;
     setup.writeEntry(database, password);
 
     // The dialog as ShowDlg makes it, shown offscreen; the connection opened first.
@@ -552,9 +626,10 @@ Figures measure(const Setup &setup, const QString &where, const Ledger &l, const
         {"Password", password.toStdString()}, {"ServerCharSet", "UTF8"}, {"SQLDialect", "3"}, {"WaitOnLocks", "True"}};
     BareDriver bare(QDir(setup.binDir).filePath(QStringLiteral("libdbexpint.so")), params);
     PreparedOnce prepared(database.toStdString(), password.toStdString());
+    PreparedOnce floor(database.toStdString(), password.toStdString(), kFloorQuery);
     QtIbase qibase(database, password, kGroupedQuery);
-    QtIbase qibaseNew(database, password, kQuery);
     f.plan = prepared.plan();
+    f.floorPlan = floor.plan();
 
     auto dialogRun = [&] {
         form.bsSkinButton1Click(form.bsSkinButton1);
@@ -564,11 +639,16 @@ Figures measure(const Setup &setup, const QString &where, const Ledger &l, const
         return r;
     };
 
-    // Warm up each path once (page cache, engine caches) and check they agree.
+    // Warm up each path once (page cache, engine caches) and check they
+    // agree to the cent; the floor reads the month's postings, all of them.
     const std::vector<double> expected = bare.run();
-    if (!close(dialogRun(), expected) || !close(prepared.run(), expected) || !close(bare.run(kGroupedQuery), expected)
-        || !close(qibase.run(), expected) || !close(qibaseNew.run(), expected))
+    if (!close(dialogRun(), expected) || !close(prepared.run(), expected) || !close(bare.run(kTwoSumsQuery), expected)
+        || !close(bare.run(kGroupedQuery), expected) || !close(qibase.run(), expected))
         throw FbError("the paths disagree on the monthly results");
+    const std::vector<double> counts = floor.run();
+    for (double c : counts) // each of the 96 months holds N/96 postings, rounded either way
+        if (std::llround(c) < l.rows / 96 || std::llround(c) > l.rows / 96 + 1)
+            throw FbError("the floor read another number of postings than the month holds");
     QCoreApplication::processEvents();
 
     // A slow ledger gets fewer repetitions, so a run stays within minutes.
@@ -578,8 +658,9 @@ Figures measure(const Setup &setup, const QString &where, const Ledger &l, const
     const double one = ms(probe);
     f.reps = one > 4000 ? 3 : one > 1500 ? std::min(repsWanted, 5) : repsWanted;
 
-    std::vector<double> dialogTimes, paintTimes, bareTimes, groupedTimes, qibaseTimes, qibaseNewTimes, preparedTimes;
-    std::vector<double> perGrouped, perQibase;
+    std::vector<double> dialogTimes, paintTimes, bareTimes, floorTimes, preparedTimes, twoSumsTimes, groupedTimes,
+        qibaseTimes;
+    std::vector<double> perFloor, barePerFloor, perBare, perTwoSums;
     QElapsedTimer t;
     std::vector<std::function<void()>> paths = {
         [&] {
@@ -590,27 +671,33 @@ Figures measure(const Setup &setup, const QString &where, const Ledger &l, const
             paintTimes.push_back(ms(t));
         },
         [&] { t.start(); bare.run(); bareTimes.push_back(ms(t)); },
+        [&] { t.start(); floor.run(); floorTimes.push_back(ms(t)); },
+        [&] { t.start(); prepared.run(); preparedTimes.push_back(ms(t)); },
+        [&] { t.start(); bare.run(kTwoSumsQuery); twoSumsTimes.push_back(ms(t)); },
         [&] { t.start(); bare.run(kGroupedQuery); groupedTimes.push_back(ms(t)); },
         [&] { t.start(); qibase.run(); qibaseTimes.push_back(ms(t)); },
-        [&] { t.start(); qibaseNew.run(); qibaseNewTimes.push_back(ms(t)); },
-        [&] { t.start(); prepared.run(); preparedTimes.push_back(ms(t)); },
     };
     for (int i = 0; i < f.reps; ++i) {
         // Rotate the order so no path always runs on a cache another warmed.
         for (size_t k = 0; k < paths.size(); ++k)
             paths[(k + size_t(i)) % paths.size()]();
-        perGrouped.push_back(dialogTimes.back() / groupedTimes.back());
-        perQibase.push_back(dialogTimes.back() / qibaseTimes.back());
+        perFloor.push_back(dialogTimes.back() / floorTimes.back());
+        barePerFloor.push_back(bareTimes.back() / floorTimes.back());
+        perBare.push_back(dialogTimes.back() / bareTimes.back());
+        perTwoSums.push_back(dialogTimes.back() / twoSumsTimes.back());
     }
     f.dialogMs = bench::median(dialogTimes);
     f.paintMs = bench::median(paintTimes);
     f.bareMs = bench::median(bareTimes);
+    f.floorMs = bench::median(floorTimes);
+    f.preparedMs = bench::median(preparedTimes);
+    f.twoSumsMs = bench::median(twoSumsTimes);
     f.groupedMs = bench::median(groupedTimes);
     f.qibaseMs = bench::median(qibaseTimes);
-    f.qibaseNewMs = bench::median(qibaseNewTimes);
-    f.preparedMs = bench::median(preparedTimes);
-    f.dialogPerGrouped = bench::median(perGrouped);
-    f.dialogPerQibase = bench::median(perQibase);
+    f.dialogPerFloor = bench::median(perFloor);
+    f.barePerFloor = bench::median(barePerFloor);
+    f.dialogPerBare = bench::median(perBare);
+    f.dialogPerTwoSums = bench::median(perTwoSums);
     f.prepareMs = prepared.prepareMs(20);
     form.hide();
     DataModPub = nullptr;
@@ -619,47 +706,70 @@ Figures measure(const Setup &setup, const QString &where, const Ledger &l, const
 
 void print(const std::vector<Figures> &all)
 {
-    std::printf("\nTimes, ms (medians):\n%-9s %5s %-6s %4s %9s %9s %9s %9s %9s %9s %9s %9s\n", "where", "rows", "index",
-                "reps", "dialog", "+paint", "bare", "grouped", "qibase-g", "qibase", "prepared", "1 prep");
+    std::printf("\nTimes, ms (medians):\n%-9s %5s %-7s %4s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "where", "rows",
+                "index", "reps", "dialog", "+paint", "bare", "floor", "prepared", "two-sums", "grouped", "qibase-g",
+                "1 prep");
     for (const Figures &f : all)
-        std::printf("%-9s %5s %-6s %4d %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.3f\n", qPrintable(f.where),
-                    qPrintable(sizeName(f.rows)), f.indexed ? "yes" : "no", f.reps, f.dialogMs, f.paintMs, f.bareMs,
-                    f.groupedMs, f.qibaseMs, f.qibaseNewMs, f.preparedMs, f.prepareMs);
+        std::printf("%-9s %5s %-7s %4d %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.3f\n", qPrintable(f.where),
+                    qPrintable(sizeName(f.rows)), indexName(f.indexes), f.reps, f.dialogMs, f.paintMs, f.bareMs,
+                    f.floorMs, f.preparedMs, f.twoSumsMs, f.groupedMs, f.qibaseMs, f.prepareMs);
     std::printf("\nRatios (of medians; in brackets the median of the per-repetition ratios):\n"
-                "%-9s %5s %-6s %16s %16s %12s %12s %12s\n",
-                "where", "rows", "index", "dialog/grouped", "dialog/qibase-g", "bare/grouped", "bare/qibase-g", "dialog/bare");
+                "%-9s %5s %-7s %17s %17s %17s %17s %12s\n",
+                "where", "rows", "index", "dialog/floor", "bare/floor", "dialog/bare", "dialog/two-sums",
+                "dialog/grouped");
     for (const Figures &f : all)
-        std::printf("%-9s %5s %-6s %7.3f (%6.3f) %7.3f (%6.3f) %12.3f %12.3f %12.3f\n", qPrintable(f.where),
-                    qPrintable(sizeName(f.rows)), f.indexed ? "yes" : "no", f.dialogMs / f.groupedMs, f.dialogPerGrouped,
-                    f.dialogMs / f.qibaseMs, f.dialogPerQibase, f.bareMs / f.groupedMs, f.bareMs / f.qibaseMs,
-                    f.dialogMs / f.bareMs);
-    std::printf("\nGrowth of the bare queries with the ledger (each step against the previous size):\n");
+        std::printf("%-9s %5s %-7s %7.3f (%7.3f) %7.3f (%7.3f) %7.3f (%7.3f) %7.3f (%7.3f) %12.3f\n",
+                    qPrintable(f.where), qPrintable(sizeName(f.rows)), indexName(f.indexes), f.dialogMs / f.floorMs,
+                    f.dialogPerFloor, f.bareMs / f.floorMs, f.barePerFloor, f.dialogMs / f.bareMs, f.dialogPerBare,
+                    f.dialogMs / f.twoSumsMs, f.dialogPerTwoSums, f.dialogMs / f.groupedMs);
+    std::printf("\nGrowth of the dialog's run with the ledger (each step against the previous size):\n");
     for (size_t i = 0; i < all.size(); ++i)
         for (size_t j = 0; j < i; ++j)
-            if (all[j].where == all[i].where && all[j].indexed == all[i].indexed && all[j].rows < all[i].rows) {
+            if (all[j].where == all[i].where && all[j].indexes == all[i].indexes && all[j].rows < all[i].rows) {
                 bool nearest = true;
                 for (size_t k = j + 1; k < i; ++k)
-                    if (all[k].where == all[i].where && all[k].indexed == all[i].indexed && all[k].rows > all[j].rows)
+                    if (all[k].where == all[i].where && all[k].indexes == all[i].indexes && all[k].rows > all[j].rows)
                         nearest = false;
                 if (!nearest)
                     continue;
                 const double x = double(all[i].rows) / double(all[j].rows);
-                const double y = all[i].bareMs / all[j].bareMs;
-                std::printf("  %-9s %-6s %5s -> %5s: rows x%.0f, time x%.2f (exponent %.2f)\n", qPrintable(all[i].where),
-                            all[i].indexed ? "index" : "none", qPrintable(sizeName(all[j].rows)),
+                const double y = all[i].dialogMs / all[j].dialogMs;
+                std::printf("  %-9s %-7s %5s -> %5s: rows x%.0f, time x%.2f (exponent %.2f)\n", qPrintable(all[i].where),
+                            indexName(all[i].indexes), qPrintable(sizeName(all[j].rows)),
                             qPrintable(sizeName(all[i].rows)), x, y, std::log(y) / std::log(x));
             }
-    std::printf("\nIndex against no index (bare queries):\n");
-    for (const Figures &a : all)
-        for (const Figures &b : all)
-            if (a.indexed && !b.indexed && a.rows == b.rows && a.where == b.where)
-                std::printf("  %-9s %5s: without the index x%.1f slower (%.2f ms against %.2f ms)\n",
-                            qPrintable(a.where), qPrintable(sizeName(a.rows)), b.bareMs / a.bareMs, b.bareMs, a.bareMs);
-    std::printf("\nPlans:\n");
+    std::printf("\nPlans (today's statement; the floor's):\n");
     for (const Figures &f : all)
         if (f.where == QLatin1String("embedded"))
-            std::printf("  %5s %-6s %s\n", qPrintable(sizeName(f.rows)), f.indexed ? "index" : "none", f.plan.c_str());
+            std::printf("  %5s %-7s %s; %s\n", qPrintable(sizeName(f.rows)), indexName(f.indexes), f.plan.c_str(),
+                        f.floorPlan.c_str());
     std::fflush(stdout);
+}
+
+// Pins this process, and the threads it makes after, to one core.
+int pinTo(int cpu)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return -1;
+    if (cpu < 0) // the last core this process may use
+        for (int c = CPU_SETSIZE - 1; c >= 0 && cpu < 0; --c)
+            if (CPU_ISSET(c, &allowed))
+                cpu = c;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return sched_setaffinity(0, sizeof one, &one) == 0 ? cpu : -1;
+}
+
+// Another core for the server, the one before ours among those allowed.
+void pinServer(qint64 pid, int ours)
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(ours > 0 ? ours - 1 : ours + 1, &one);
+    sched_setaffinity(pid_t(pid), sizeof one, &one);
 }
 
 long long parseSize(QString s)
@@ -689,10 +799,18 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.filePath(QStringLiteral("config"))));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Pinned before any thread starts, so every thread (the dialog's request
+    // thread, the engine's) shares the core; --cpu picks it, "none" pins not.
+    int cpu = -1;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--cpu") == 0)
+            cpu = std::strcmp(argv[i + 1], "none") == 0 ? -2 : std::atoi(argv[i + 1]);
+    if (cpu != -2)
+        cpu = pinTo(cpu);
     QApplication app(argc, argv);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Times the yearly run against the bare driver queries."));
+    parser.setApplicationDescription(QStringLiteral("Times the yearly run against its floor and the bare driver queries."));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("sizes"), QStringLiteral("Ledger sizes (default 10k,100k,1M; add 10M on request)."),
                       QStringLiteral("list"), QStringLiteral("10k,100k,1M")});
@@ -704,6 +822,13 @@ int main(int argc, char **argv)
                       QStringLiteral(PY_BENCH_DATA_DIR)});
     parser.addOption({QStringLiteral("no-index-sizes"), QStringLiteral("Sizes also timed without the index (default: all)."),
                       QStringLiteral("list"), QStringLiteral("all")});
+    parser.addOption({QStringLiteral("acc-index-sizes"),
+                      QStringLiteral("Sizes also timed with an index on ACC_NO besides (default 1M; none to skip)."),
+                      QStringLiteral("list"), QStringLiteral("1M")});
+    parser.addOption({QStringLiteral("cpu"),
+                      QStringLiteral("The core to pin to (default: the last one allowed; none: not pinned). A "
+                                     "loopback server gets the core before it."),
+                      QStringLiteral("n|none")});
     parser.addOption({QStringLiteral("make-only"), QStringLiteral("Make the ledgers and stop.")});
     parser.process(app);
 
@@ -722,10 +847,18 @@ int main(int argc, char **argv)
             if (const long long n = parseSize(s))
                 plainSizes.push_back(n);
     }
+    std::vector<long long> accountSizes;
+    for (const QString &s : parser.value(QStringLiteral("acc-index-sizes")).split(u',', Qt::SkipEmptyParts))
+        if (const long long n = parseSize(s))
+            accountSizes.push_back(n);
     auto wanted = [&](const Ledger &l, const std::vector<long long> &list) {
         return std::find(list.begin(), list.end(), l.rows) != list.end()
-            && (l.indexed || std::find(plainSizes.begin(), plainSizes.end(), l.rows) != plainSizes.end());
+            && (l.indexes != Indexes::None || std::find(plainSizes.begin(), plainSizes.end(), l.rows) != plainSizes.end());
     };
+    if (cpu >= 0)
+        std::printf("pinned to core %d\n", cpu);
+    else
+        std::printf("not pinned\n");
     const int reps = std::max(1, parser.value(QStringLiteral("reps")).toInt());
 
     Setup setup;
@@ -749,7 +882,7 @@ int main(int argc, char **argv)
         for (long long n : serverSizes)
             if (std::find(needed.begin(), needed.end(), n) == needed.end())
                 needed.push_back(n);
-        const std::vector<Ledger> made = ledgers(parser.value(QStringLiteral("data-dir")), needed);
+        const std::vector<Ledger> made = ledgers(parser.value(QStringLiteral("data-dir")), needed, accountSizes);
         if (parser.isSet(QStringLiteral("make-only")))
             return 0;
         for (const Ledger &l : made) {
@@ -757,8 +890,8 @@ int main(int argc, char **argv)
                 continue;
             all.push_back(measure(setup, QStringLiteral("embedded"), l, l.file, QString(), reps));
             const Figures &f = all.back();
-            std::printf("embedded %s %s: dialog %.2f ms, bare %.2f ms, ratio %.3f\n", qPrintable(sizeName(l.rows)),
-                        l.indexed ? "index" : "no index", f.dialogMs, f.bareMs, f.dialogMs / f.bareMs);
+            std::printf("embedded %s index %s: dialog %.2f ms, floor %.2f ms, ratio %.3f\n", qPrintable(sizeName(l.rows)),
+                        indexName(l.indexes), f.dialogMs, f.floorMs, f.dialogMs / f.floorMs);
             std::fflush(stdout);
         }
         if (!serverSizes.empty()) {
@@ -768,13 +901,15 @@ int main(int argc, char **argv)
             const QString password = QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral("-Bx");
             if (!server.setUp(work.path(), password) || !server.start())
                 throw FbError("the Firebird server did not start");
+            if (cpu >= 0)
+                pinServer(server.pid(), cpu);
             for (const Ledger &l : made) {
                 if (!wanted(l, serverSizes))
                     continue;
                 all.push_back(measure(setup, QStringLiteral("loopback"), l, server.remote(l.file), server.password(), reps));
                 const Figures &f = all.back();
-                std::printf("loopback %s %s: dialog %.2f ms, bare %.2f ms, ratio %.3f\n", qPrintable(sizeName(l.rows)),
-                            l.indexed ? "index" : "no index", f.dialogMs, f.bareMs, f.dialogMs / f.bareMs);
+                std::printf("loopback %s index %s: dialog %.2f ms, floor %.2f ms, ratio %.3f\n", qPrintable(sizeName(l.rows)),
+                            indexName(l.indexes), f.dialogMs, f.floorMs, f.dialogMs / f.floorMs);
                 std::fflush(stdout);
             }
         }

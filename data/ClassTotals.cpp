@@ -36,18 +36,36 @@ bool classtotals::classAdds(const QString &classText)
 
 QByteArray classtotals::queryText(qsizetype monthLength, qsizetype yearLength)
 {
-    // The two sums in one row: no sort of the classes, one pass over the
-    // month's postings. The sign test is a prefix test, which the engine
-    // makes far more cheaply than a substring and a comparison.
+    // One sum over the month's postings, the sign chosen per posting: no
+    // sort of the classes, one pass, and the difference made exactly by the
+    // server (in 128 bits from Firebird 4 on). The class filter lives in the
+    // sum, not the WHERE: filtered there, an index on ACC_NO could win over
+    // the (yy, MM) one and read every year's postings of those classes.
+    const QByteArray first(1, kFirstResultClass);
+    // A posting counts when the first character of its account number is
+    // from the first result class up in the column's own text order (its
+    // collation). That character sorts from there only if the whole number
+    // does, so the whole number's comparison, which is cheap, settles every
+    // posting below. Where the collation orders by code (the character
+    // set's own, as the column has it unless it names another), the whole
+    // number's order is its first character's and settles the rest too;
+    // otherwise the first character itself is compared, which costs a
+    // substring a posting. The subquery is evaluated once a request, and a
+    // truth value costs a posting less than a count compared.
+    const QByteArray codeOrder =
+        "EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+        "WHERE rf.RDB$RELATION_NAME = 'ACC_MAST' AND rf.RDB$FIELD_NAME = 'ACC_NO' "
+        "AND COALESCE(rf.RDB$COLLATION_ID, f.RDB$COLLATION_ID, 0) = 0)";
+    // The classes that add, by a prefix test, which is exact for the
+    // character and far cheaper than a substring; every other class counted
+    // subtracts.
     QByteArray adds;
     for (const char *c = kAddingClasses; *c; ++c)
         adds += QByteArray(adds.isEmpty() ? "" : " OR ") + "ACC_NO STARTING WITH '" + *c + "'";
     // The two values are always bound, never put into the text.
-    return "SELECT SUM(CASE WHEN " + adds + " THEN r_AMOUNT END) AS ADDING, "
-           "SUM(CASE WHEN NOT (" + adds + ") THEN r_AMOUNT END) AS SUBTRACTING "
-           "FROM ACC_MAST "
-           "WHERE SUBSTRING(ACC_NO FROM 1 FOR 1) >= '" + QByteArray(1, kFirstResultClass) + "' "
-           "AND MM = " + textParameter(monthLength) + " "
+    return "SELECT SUM(CASE WHEN ACC_NO >= '" + first + "' AND (" + codeOrder + " OR SUBSTRING(ACC_NO FROM 1 FOR 1) >= '"
+           + first + "') THEN IIF(" + adds + ", r_AMOUNT, -r_AMOUNT) END) AS RESULT FROM ACC_MAST "
+           "WHERE MM = " + textParameter(monthLength) + " "
            "AND yy = " + textParameter(yearLength);
 }
 

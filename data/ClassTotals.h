@@ -13,9 +13,10 @@ inline constexpr char kFirstResultClass = '4';
 inline constexpr char kAddingClasses[] = "47";
 bool classAdds(const QString &classText);
 
-// One row: column 0 the sum of r_AMOUNT over the month's postings of the
-// adding classes, column 1 over the subtracting classes, each as exact
-// decimal text (empty when null). The two parameters (month code, year
+// One row, one column: the month's result, the sum of r_AMOUNT over the
+// month's postings of the adding classes less the sum over the other result
+// classes, computed exactly by the database and sent as exact decimal text
+// (empty when no posting counts). The two parameters (month code, year
 // text) are bound; the text only depends on how long they are, so a run's
 // twelve months share one text.
 QByteArray queryText(qsizetype monthLength, qsizetype yearLength);

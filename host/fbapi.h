@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace fbapi {
 
@@ -121,6 +122,38 @@ inline void execImmediate(Attachment &a, Transaction &t, const std::string &sql)
 {
     ISC_STATUS_ARRAY status;
     check(isc_dsql_execute_immediate(status, &a.db, &t.tr, 0, sql.c_str(), 3, nullptr), status, sql.substr(0, 200));
+}
+
+// The statements of a script such as host/acc_mast.sql: "--" lines are
+// comments, ';' at a line's end ends a statement.
+inline std::vector<std::string> statements(const std::string &script)
+{
+    std::vector<std::string> out;
+    std::string current;
+    size_t from = 0;
+    while (from < script.size()) {
+        size_t end = script.find('\n', from);
+        if (end == std::string::npos)
+            end = script.size();
+        std::string line = script.substr(from, end - from);
+        from = end + 1;
+        if (line.rfind("--", 0) == 0)
+            continue;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        const bool last = !line.empty() && line.back() == ';';
+        if (last)
+            line.pop_back();
+        if (!line.empty())
+            current += (current.empty() ? "" : "\n") + line;
+        if (last && !current.empty()) {
+            out.push_back(current);
+            current.clear();
+        }
+    }
+    if (!current.empty())
+        out.push_back(current);
+    return out;
 }
 
 } // namespace fbapi

@@ -63,20 +63,16 @@ const Account accounts[] = {
 
 void fill(Attachment &db)
 {
+    // The one table definition, built in as a resource.
+    QFile file(QStringLiteral(":/acc_mast.sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the table definition is missing from the program");
     Transaction schema(db);
-    execImmediate(db, schema,
-                  "CREATE TABLE ACC_MAST ("
-                  " SEQ_NO INTEGER NOT NULL PRIMARY KEY,"
-                  " ACC_NO VARCHAR(10) NOT NULL,"
-                  " ACC_NAME VARCHAR(40),"
-                  " r_AMOUNT NUMERIC(15,2),"
-                  " MM CHAR(2) NOT NULL,"
-                  " yy VARCHAR(4) NOT NULL)");
-    execImmediate(db, schema, "CREATE INDEX ACC_MAST_YY_MM ON ACC_MAST (yy, MM)");
+    for (const std::string &statement : fbapi::statements(file.readAll().toStdString()))
+        execImmediate(db, schema, statement);
     schema.commit();
 
     Dice dice;
-    int seq = 0;
     Transaction postings(db);
     for (int year = 2023; year <= 2025; ++year) {
         for (int month = 1; month <= 12; ++month) {
@@ -98,8 +94,8 @@ void fill(Attachment &db)
                     // Growth of about five per cent a year.
                     cents = cents * (100 + 5 * (year - 2023)) / 100;
                     execImmediate(db, postings,
-                                  "INSERT INTO ACC_MAST (SEQ_NO, ACC_NO, ACC_NAME, r_AMOUNT, MM, yy) VALUES ("
-                                      + std::to_string(++seq) + ", '" + a.number + "', '" + a.name + "', "
+                                  "INSERT INTO ACC_MAST (ACC_NO, ACC_NAME, r_AMOUNT, MM, yy) VALUES ('"
+                                      + std::string(a.number) + "', '" + a.name + "', "
                                       + amountText(cents) + ", '" + mm + "', '" + std::to_string(year) + "')");
                 }
             }

@@ -22,6 +22,10 @@ TEST_PACKAGES=(
   clang libclang-rt-14-dev valgrind
   dpkg-dev lintian
 )
+# What the Firebird 4 pass needs besides (scripts/fb4-server): Debian's
+# tool that makes its chroot as root, and what makes one as a normal user.
+FB4_PACKAGES=(debootstrap)
+if [ "$(id -u)" -ne 0 ]; then FB4_PACKAGES+=(mmdebstrap uidmap); fi
 # What the benchmarks need besides (scripts/test builds them; they run only
 # on request, see bench/README.md).
 BENCH_PACKAGES=(

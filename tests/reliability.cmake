@@ -9,6 +9,7 @@ foreach(t tst_rel_faults tst_rel_input)
     add_dependencies(${t} dbexpint)
   endif()
 endforeach()
+py_add_firebird4_test(tst_rel_faults)
 
 # A library that marks its loading, kept away from the test programs' folder
 # so that only a path or the working directory could reach it.

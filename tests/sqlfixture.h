@@ -12,6 +12,9 @@
 
 #ifdef _WIN32
 #include "tests/winisql.h"
+#else
+#include <dlfcn.h>
+#include <locale.h>
 #endif
 
 namespace sqlfixture {
@@ -87,22 +90,86 @@ inline bool runIsql(const QString &script, QString *output = nullptr,
 #endif
 }
 
+// What the system's loader says when `file` does not load, as the
+// connection layer passes it on after its designed first line: it loads in
+// the C locale of the client's calls, so in the loader's own words.
+inline QString loaderReason(const QString &file)
+{
+#ifdef _WIN32
+    // The system's code and text, as LoadLibraryExW gives them with the
+    // search the connection layer asks for.
+    const QString native = QDir::toNativeSeparators(file);
+    const bool path = native.size() > 2 && native[1] == u':' && native[2] == u'\\';
+    HMODULE h = LoadLibraryExW(reinterpret_cast<LPCWSTR>(native.utf16()), nullptr,
+                               path ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+                                    : LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (h) {
+        FreeLibrary(h);
+        return QString();
+    }
+    const DWORD code = GetLastError();
+    wchar_t *buffer = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                       | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
+    const QString text = n && buffer ? QString::fromWCharArray(buffer, int(n)).trimmed() : QString();
+    if (buffer)
+        LocalFree(buffer);
+    return QStringLiteral("錯誤碼 %1").arg(code) + (text.isEmpty() ? QString() : QStringLiteral("：") + text);
+#else
+    const locale_t c = newlocale(LC_ALL_MASK, "C.UTF-8", locale_t(nullptr));
+    const locale_t previous = c ? uselocale(c) : locale_t(nullptr);
+    void *h = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
+    const QString reason = h ? QString() : QString::fromUtf8(dlerror());
+    if (h)
+        dlclose(h);
+    if (c) {
+        uselocale(previous);
+        freelocale(c);
+    }
+    return reason;
+#endif
+}
+
 inline QString quoted(const QString &text)
 {
     QString q = text;
     return u'\'' + q.replace(u'\'', QStringLiteral("''")) + u'\'';
 }
 
-// An embedded database file filled by a fixture script (empty: no tables).
-inline bool makeDatabase(const QString &path, const QString &fixture = QString(),
-                         const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+inline QString readText(const QString &path)
 {
-    QString script = QStringLiteral("CREATE DATABASE %1 USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n").arg(quoted(path));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        qWarning("cannot read %s", qPrintable(path));
+        return QString();
+    }
+    return QString::fromUtf8(f.readAll());
+}
+
+// The accounting table and its index, then the postings of a fixture file
+// (or of `postings`, a script of its own).
+inline QString ledgerScript(const QString &fixture, const QString &postings = QString())
+{
+    const QString schema = readText(QStringLiteral(PY_ACC_MAST_SCHEMA));
+    const QString rows = fixture.isEmpty() ? postings : readText(fixturePath(fixture));
+    return schema.isEmpty() || rows.isEmpty() ? QString() : schema + rows;
+}
+
+// An embedded database file with the accounting table filled by a fixture
+// file (none: an empty database, no tables). With a password, `path` is a
+// server's address of the file, and the server makes it.
+inline bool makeDatabase(const QString &path, const QString &fixture = QString(),
+                         const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+                         const QString &password = QString())
+{
+    QString script = QStringLiteral("CREATE DATABASE %1 USER 'SYSDBA'%2 DEFAULT CHARACTER SET UTF8;\n")
+                         .arg(quoted(path), password.isEmpty() ? QString() : QStringLiteral(" PASSWORD ") + quoted(password));
     if (!fixture.isEmpty()) {
-        QFile f(fixturePath(fixture));
-        if (!f.open(QIODevice::ReadOnly))
+        const QString ledger = ledgerScript(fixture);
+        if (ledger.isEmpty())
             return false;
-        script += QString::fromUtf8(f.readAll());
+        script += ledger;
     }
     return runIsql(script, nullptr, env);
 }
@@ -238,14 +305,13 @@ private:
 #include "platform/dataset/clientdataset.h"
 #include "platform/sql/sqlconnection.h"
 
-#include <map>
 
 namespace sqlfixture {
 
-// The two sums of months of the acc_mast fixture.
-inline const std::map<QString, QString> kNoPostings{{"+", ""}, {"-", ""}};
-inline const std::map<QString, QString> kJanuary2024{{"+", "1210.76"}, {"-", "346.14"}};
-inline const std::map<QString, QString> kMarch2024{{"+", "1.00"}, {"-", ""}};
+// The results of months of the acc_mast fixture, as the query sends them.
+inline const QString kNoPostings;
+inline const QString kJanuary2024 = QStringLiteral("864.62"); // 1210.76 - 346.14
+inline const QString kMarch2024 = QStringLiteral("1.00");
 
 // The dialog's query chain: ClientDataSet1 -> DataSetProvider1 ->
 // SQLDataSet1 -> DataModPub.SQLConnection1.
@@ -267,20 +333,15 @@ struct Chain {
         ClientDataSet1->setProviderName(QStringLiteral("DataSetProvider1"));
     }
 
-    // "+" -> the sum of the classes that add, "-" -> of those that
-    // subtract, as text (empty for NULL), read the way the yearly run reads them.
-    std::map<QString, QString> totals(const QString &month, const QString &year)
+    // The month's result as text (empty for NULL), read the way the yearly
+    // run reads it; "<n rows>" when the query gave other than one row.
+    QString totals(const QString &month, const QString &year)
     {
         openClassTotals(*ClientDataSet1, month, year);
-        std::map<QString, QString> sums;
         if (ClientDataSet1->recordCount() != 1)
-            sums[QStringLiteral("<rows>")] = QString::number(ClientDataSet1->recordCount());
+            return QStringLiteral("<%1 rows>").arg(ClientDataSet1->recordCount());
         ClientDataSet1->first();
-        if (!ClientDataSet1->eof()) {
-            sums[QStringLiteral("+")] = ClientDataSet1->field(0).asString();
-            sums[QStringLiteral("-")] = ClientDataSet1->field(1).asString();
-        }
-        return sums;
+        return ClientDataSet1->field(0).asString();
     }
 
     // The message of the exception a query raises, or a null text.

@@ -26,38 +26,7 @@ using namespace sqlfixture;
 
 namespace {
 
-// Month m of 2024: income 1000*m + 0.25 in classes 4 and 7, costs in 5, 6, 8
-// and 9, balance-sheet postings in 1-3 that never count. July is a loss,
-// September a result of 0.4 (a red bar of 0), December exactly zero.
-QString ledgerScript()
-{
-    QString s = QStringLiteral("CREATE TABLE ACC_MAST (ACC_NO VARCHAR(10), r_AMOUNT NUMERIC(15,2), MM CHAR(2), yy VARCHAR(4));\n"
-                               "CREATE INDEX ACC_MAST_YY_MM ON ACC_MAST (yy, MM);\n");
-    auto post = [&s](const char *acc, const QString &amount, int month, const char *year) {
-        s += QStringLiteral("INSERT INTO ACC_MAST VALUES ('%1', %2, '%3', '%4');\n")
-                 .arg(QLatin1String(acc), amount, QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0')),
-                      QLatin1String(year));
-    };
-    for (int m = 1; m <= 12; ++m) {
-        if (m == 9) {
-            post("4101", QStringLiteral("100.40"), m, "2024");
-            post("5101", QStringLiteral("100.00"), m, "2024");
-        } else if (m == 12) {
-            post("4101", QStringLiteral("250.00"), m, "2024");
-            post("8101", QStringLiteral("250.00"), m, "2024");
-        } else {
-            post("4101", QString::number(1000 * m) + QStringLiteral(".00"), m, "2024");
-            post("7101", QStringLiteral("0.25"), m, "2024");
-            post("5101", m == 7 ? QStringLiteral("9000.00") : QStringLiteral("300.00"), m, "2024");
-            post("6101", QStringLiteral("100.10"), m, "2024");
-        }
-        post("1101", QStringLiteral("5000.00"), m, "2024");
-        post("4101", QStringLiteral("77.00"), m, "2023");
-    }
-    return s + QStringLiteral("COMMIT;\n");
-}
-
-// The twelve results of 2024 as the grid shows them.
+// The twelve results of ledger_2024.sql as the grid shows them.
 const QStringList k2024{"600.15",  "1600.15", "2600.15", "3600.15", "4600.15", "5600.15",
                         "-2099.85", "7600.15", "0.4",     "9600.15", "10600.15", "0"};
 
@@ -92,9 +61,8 @@ private:
 void TestDialog::initTestCase()
 {
     QVERIFY(m_folder.setUp());
-    const QString db = m_folder.path(QStringLiteral("books.fdb"));
-    QVERIFY(runIsql(QStringLiteral("CREATE DATABASE %1 USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n").arg(quoted(db))
-                    + ledgerScript()));
+    const QString db = m_folder.database(QStringLiteral("books.fdb"), QStringLiteral("ledger_2024.sql"));
+    QVERIFY(!db.isNull());
     m_folder.writeConnections(kestrel(db));
     m_folder.writeDrivers();
 }

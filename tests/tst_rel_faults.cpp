@@ -1,4 +1,5 @@
-// The dialog's query button when the database goes wrong under it: the server
+// The dialog's query button when the database goes wrong under it (on the
+// machine's Firebird 3, and as tst_rel_faults_fb4 on Firebird 4): the server
 // killed or stalled in the middle of a run, the database file turned to
 // garbage or removed, and a writer committing postings while runs read them.
 // Each ends with a correct result or a clear error in the error box, in
@@ -84,6 +85,8 @@ private:
 
 void TestRelFaults::initTestCase()
 {
+    if (FbServer::firebird4() && qEnvironmentVariableIsEmpty("PY_FB4_PORT"))
+        QSKIP("no Firebird 4 server here: the test command runs this through scripts/fb4-server run");
     QVERIFY(m_folder.setUp());
     QVERIFY(m_server.setUp(m_folder.dir().path(), kPassword));
     m_folder.writeDrivers();
@@ -115,7 +118,7 @@ QString TestRelFaults::freshDatabase(const QString &name)
 
 void TestRelFaults::useDatabase(const QString &database)
 {
-    m_folder.writeConnections(kestrel(database, kPassword));
+    m_folder.writeConnections(kestrel(database, m_server.password()));
 }
 
 std::unique_ptr<TFormProfitYear> TestRelFaults::makeDialog()
@@ -144,7 +147,7 @@ void TestRelFaults::serverKilledMidRun()
     QVERIFY(ms < kRunLimitMs);
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes.first().contains(QStringLiteral("connection"), Qt::CaseInsensitive), qPrintable(boxes.first()));
-    QVERIFY(!boxes.first().contains(kPassword));
+    QVERIFY(!boxes.first().contains(m_server.password()));
 
     QStringList want = all2024().mid(0, 5) + twelve(QStringLiteral("77")).mid(5);
     QCOMPARE(amounts(*d), want);
@@ -170,6 +173,9 @@ void TestRelFaults::garbageDatabase_data()
     QTest::addColumn<QString>("kind");     // random, empty, truncated
     QTest::addColumn<bool>("whileOpen");   // overwritten in place under an open connection
     for (bool server : {false, true}) {
+        // The embedded engine is this machine's Firebird 3 either way.
+        if (!server && FbServer::firebird4())
+            continue;
         const char *where = server ? "server" : "embedded";
         for (const char *kind : {"random", "empty", "truncated"})
             QTest::addRow("%s, %s bytes, fresh connection", where, kind) << server << QString::fromLatin1(kind) << false;
@@ -217,7 +223,7 @@ void TestRelFaults::garbageDatabase()
     } else {
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(!boxes.first().trimmed().isEmpty(), "empty message");
-        QVERIFY(!boxes.first().contains(kPassword));
+        QVERIFY(!boxes.first().contains(m_server.password()));
         if (!whileOpen)
             QCOMPARE(d->Series1->count(), 0);
     }
@@ -234,7 +240,8 @@ void TestRelFaults::garbageDatabase()
 void TestRelFaults::databaseRemovedBetweenRuns_data()
 {
     QTest::addColumn<bool>("server");
-    QTest::newRow("embedded") << false;
+    if (!FbServer::firebird4())
+        QTest::newRow("embedded") << false;
     QTest::newRow("server") << true;
 }
 
@@ -286,7 +293,7 @@ void TestRelFaults::uncommittedWriterDoesNotBlock()
     writer.setProcessChannelMode(QProcess::MergedChannels);
     writer.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-ch"),
                                              QStringLiteral("UTF8"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                                             QStringLiteral("-password"), kPassword, m_server.remote(db)});
+                                             QStringLiteral("-password"), m_server.password(), m_server.remote(db)});
     QVERIFY(writer.waitForStarted());
     writer.write("SET TERM ^;\n"
                  "EXECUTE BLOCK AS DECLARE m INTEGER = 1; DECLARE t TIMESTAMP; BEGIN\n"
@@ -360,7 +367,7 @@ void TestRelFaults::writerCommittingWhileRunsRead()
     writer.setProcessEnvironment(m_server.env());
     writer.setProcessChannelMode(QProcess::MergedChannels);
     writer.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"),
-                                             QStringLiteral("SYSDBA"), QStringLiteral("-password"), kPassword,
+                                             QStringLiteral("SYSDBA"), QStringLiteral("-password"), m_server.password(),
                                              QStringLiteral("-i"), scriptFile, m_server.remote(db)});
     QVERIFY(writer.waitForStarted());
 
@@ -491,7 +498,7 @@ void TestRelFaults::stalledServerAtConnect()
     const QString db = freshDatabase(QStringLiteral("stalledconnect.fdb"));
     QVERIFY(!db.isEmpty());
     m_folder.writeConnections(
-              kestrel(m_server.remote(db), kPassword) + QStringLiteral("ConnectTimeout=2\r\n"));
+              kestrel(m_server.remote(db), m_server.password()) + QStringLiteral("ConnectTimeout=2\r\n"));
     auto d = makeDialog();
     QVERIFY(m_server.pause());
     QElapsedTimer t;

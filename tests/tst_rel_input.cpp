@@ -92,7 +92,15 @@ void TestRelInput::yearTexts_data()
     ok("tab", QStringLiteral("\t"), "256");
     ok("new line", QStringLiteral("a\nb"), "512");
     ok("nul", QStringLiteral("20") + QChar(0) + QStringLiteral("24"), "1024");
+#ifdef Q_OS_WIN
+    // Through a server, which the Windows run always goes through, the year
+    // is refused as a key of the (year, month) index, longer than a key may
+    // be; the embedded engine compares it without.
+    QTest::newRow("8,000 characters") << utf8 << QString(8000, u'2') << QString()
+                                      << QStringLiteral("key size exceeds implementation restriction");
+#else
     ok("8,000 characters", QString(8000, u'2'), "0");
+#endif
     QTest::newRow("10,000 characters") << utf8 << QString(10000, u'2') << QString()
                                        << QStringLiteral("string right truncation");
     // Over a Big5 connection a text Big5 cannot carry is refused before it
@@ -244,7 +252,7 @@ void TestRelInput::connectionFiles()
     QVERIFY2(!message.contains(kPassword), qPrintable(message));
     if (error.isNull()) {
         QCOMPARE(message, QString());
-        QCOMPARE(chain.totals(QStringLiteral("01"), QStringLiteral("2024")), (std::map<QString, QString>{{"+", "1.00"}, {"-", ""}}));
+        QCOMPARE(chain.totals(QStringLiteral("01"), QStringLiteral("2024")), QStringLiteral("1.00"));
         QCOMPARE(module.SQLConnection1->paramValue(QStringLiteral("Database")), m_database);
     } else if (error.endsWith(QLatin1String("..."))) {
         QVERIFY2(message.startsWith(error.chopped(3)), qPrintable(message));

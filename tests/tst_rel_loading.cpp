@@ -77,12 +77,17 @@ void TestRelLoading::libraryInWorkingDirectory_data()
     const QString driver = kDriverFile, client = kClientFile;
     const QString abs = QStringLiteral("%W/") + kMarker;
     const QString unable = QStringLiteral("Unable to Load ");
-    QTest::newRow("driver known only in the working directory") << kMarker << client << unable + kMarker << false;
+    // The loader's reason after the designed line: the file was looked for
+    // by the system's search or beside the plug-in, not here.
+    const QString besideDriver = QCoreApplication::applicationDirPath() + u'/' + kBesideWorking;
+    QTest::newRow("driver known only in the working directory")
+        << kMarker << client << unable + kMarker + u'\n' + loaderReason(kMarker) << false;
     QTest::newRow("driver of the real name, a copy in the working directory") << driver << client << QString() << false;
-    QTest::newRow("client known only in the working directory") << driver << kMarker << unable + kMarker << false;
+    QTest::newRow("client known only in the working directory")
+        << driver << kMarker << unable + kMarker + u'\n' + loaderReason(kMarker) << false;
     QTest::newRow("client of the real name, a copy in the working directory") << driver << client << QString() << false;
     QTest::newRow("client by a path relative to the working directory")
-        << driver << kBesideWorking << unable + kBesideWorking << false;
+        << driver << kBesideWorking << unable + kBesideWorking + u'\n' + loaderReason(besideDriver) << false;
     QTest::newRow("driver by absolute path")
         << abs << client << unable + abs + u'\n' + abs + QStringLiteral(" 不是相容的資料庫驅動程式") << true;
     QTest::newRow("client by absolute path")

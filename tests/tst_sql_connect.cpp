@@ -66,6 +66,7 @@ private slots:
     void releasingUnusedModuleOpensNothing();
     void releasingModuleClosesConnection();
     void driverOfAnotherVersionIsNotCalled();
+    void olderClientWithoutFirebirdsCalls();
     void passwordLeavesNoCopy();
     void fifosCountAsMissing();
 
@@ -141,7 +142,7 @@ void TestSqlConnect::failures_data()
                                      << "DLL/Shared Library Name not Set" << exact;
     QTest::newRow("driver does not load")
         << entry << driverWith(kDriverFile, u' ' + kNoSuchDriver + u' ')
-        << QStringLiteral("Unable to Load ") + kNoSuchDriver << exact;
+        << QStringLiteral("Unable to Load ") + kNoSuchDriver + u'\n' + loaderReason(kNoSuchDriver) << exact;
     QTest::newRow("no such entry function")
         << entry << driverWith(QStringLiteral("=getSQLDriverINTERBASE"), QStringLiteral("=getSQLDriverNOSUCH"))
         << "Unable to Find Procedure getSQLDriverNOSUCH" << exact;
@@ -167,7 +168,8 @@ void TestSqlConnect::failures_data()
         << entry << driverWith(QStringLiteral("GetDriverFunc=getSQLDriverINTERBASE"), QStringLiteral("X=y"))
         << "Unable to Find Procedure " << exact;
     QTest::newRow("client does not load")
-        << entry << driverWith(kClientFile, kNoSuchClient) << QStringLiteral("Unable to Load ") + kNoSuchClient << exact;
+        << entry << driverWith(kClientFile, kNoSuchClient)
+        << QStringLiteral("Unable to Load ") + kNoSuchClient + u'\n' + loaderReason(kNoSuchClient) << exact;
     QTest::newRow("client without the ISC API")
         << entry << driverWith(kClientFile, kSystemLibrary)
         << QStringLiteral("Unable to Load %1\n用戶端程式庫缺少函式 isc_attach_database").arg(kSystemLibrary) << exact;
@@ -270,7 +272,7 @@ void TestSqlConnect::systemSettingsAreTheFallback()
     QCOMPARE(TSQLConnection::driversFile(), m_drivers);
     Chain chain;
     TDataModPub module;
-    QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")).size(), size_t(2));
+    QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")), kMarch2024);
 
     setRegistryFiles(QString(), QString());
     QCOMPARE(TSQLConnection::driversFile(), path(QStringLiteral("system/dbxdrivers.ini")));
@@ -359,7 +361,12 @@ void TestSqlConnect::neverLoadsFromWorkingDirectory()
     TDataModPub module;
     const QString message = chain.failure();
     QDir::setCurrent(before);
-    QCOMPARE(message, QStringLiteral("Unable to Load %1").arg(libraryName));
+    // The designed line, then the loader's reason: it looked by the
+    // system's search, or beside the plug-in, never in the working directory.
+    const QString looked = libraryName.contains(u'/') || libraryName.contains(u'\\')
+        ? QDir(QCoreApplication::applicationDirPath()).filePath(libraryName)
+        : libraryName;
+    QCOMPARE(message, QStringLiteral("Unable to Load %1\n").arg(libraryName) + loaderReason(looked));
 
     // The absolute path is taken as given.
     writeFiles(kestrel(m_database), QString(interbaseDriver()).replace(kDriverFile, copy));
@@ -472,6 +479,29 @@ void TestSqlConnect::driverOfAnotherVersionIsNotCalled()
     Chain chain;
     TDataModPub module;
     QCOMPARE(chain.failure(), QStringLiteral("Unable to Load %1\n%1 不是相容的資料庫驅動程式").arg(stub));
+}
+
+void TestSqlConnect::olderClientWithoutFirebirdsCalls()
+{
+    // A client with InterBase's message call and none of Firebird's: the
+    // month's sums as ever, and a failure in the same words as the
+    // Firebird client's, line for line.
+    const QString client = builtLibrary("IB_CLIENT");
+    QVERIFY(!client.isEmpty());
+    const QString older = QString(interbaseDriver()).replace(kClientFile, client);
+    writeFiles(kestrel(m_database), older);
+    Chain chain;
+    TDataModPub module;
+    QCOMPARE(chain.totals(QStringLiteral("01"), QStringLiteral("2024")), kJanuary2024);
+    module.SQLConnection1->close();
+
+    const QString empty = path(QStringLiteral("empty.fdb"));
+    writeFiles(kestrel(empty), interbaseDriver());
+    const QString firebirds = chain.failure();
+    module.SQLConnection1->close();
+    writeFiles(kestrel(empty), older);
+    QCOMPARE(chain.failure(), firebirds);
+    QVERIFY2(firebirds.contains(QStringLiteral("Table unknown\nACC_MAST\n")), qPrintable(firebirds));
 }
 
 namespace {

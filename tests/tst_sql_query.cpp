@@ -2,13 +2,12 @@
 // chain, and the values as they arrive: types, exact sums, text in the
 // connection's character set, a database set read only.
 #include "tests/sqlfixture.h"
+#include "platform/core/numtext.h"
 
 #include <cmath>
 
 using namespace sqlfixture;
 
-using Totals = std::map<QString, QString>;
-Q_DECLARE_METATYPE(Totals)
 
 class TestSqlQuery : public QObject {
     Q_OBJECT
@@ -17,6 +16,7 @@ private slots:
     void totals_data();
     void totals();
     void resultColumns();
+    void classRule_data();
     void classRule();
     void valueTypes();
     void textInTheConnectionCharSet_data();
@@ -49,19 +49,19 @@ void TestSqlQuery::totals_data()
 {
     QTest::addColumn<QString>("month");
     QTest::addColumn<QString>("year");
-    QTest::addColumn<Totals>("expected");
+    QTest::addColumn<QString>("expected");
 
     // 4 and 7 add, 5, 6, 8 and 9 subtract; 1-3, an empty number and a
     // leading zero do not count.
     QTest::newRow("every class from 4, exact sums") << "01" << "2024" << kJanuary2024;
     QTest::newRow("balance-sheet postings only") << "02" << "2024" << kNoPostings;
     QTest::newRow("null sum reads empty") << "03" << "2024" << kMarch2024;
-    QTest::newRow("other year") << "01" << "2023" << Totals{{"+", "7.00"}, {"-", ""}};
-    QTest::newRow("empty year matches empty yy only") << "01" << "" << Totals{{"+", "42.00"}, {"-", ""}};
+    QTest::newRow("other year") << "01" << "2023" << QStringLiteral("7.00");
+    QTest::newRow("empty year matches empty yy only") << "01" << "" << QStringLiteral("42.00");
     QTest::newRow("empty month") << "" << "2024" << kNoPostings;
     QTest::newRow("month compared as text") << "1" << "2024" << kNoPostings;
     QTest::newRow("no such year") << "01" << "2099" << kNoPostings;
-    QTest::newRow("quote and comment matched literally") << "01" << "1'--" << Totals{{"+", "3.50"}, {"-", ""}};
+    QTest::newRow("quote and comment matched literally") << "01" << "1'--" << QStringLiteral("3.50");
     QTest::newRow("quote injection") << "01" << "2024' OR '1'='1" << kNoPostings;
     QTest::newRow("line comment") << "01" << "2024 --" << kNoPostings;
     QTest::newRow("block comment") << "01" << "/*2024*/" << kNoPostings;
@@ -74,7 +74,7 @@ void TestSqlQuery::totals()
 {
     QFETCH(QString, month);
     QFETCH(QString, year);
-    QFETCH(Totals, expected);
+    QFETCH(QString, expected);
     Chain chain;
     TDataModPub module;
     QCOMPARE(chain.totals(month, year), expected);
@@ -88,9 +88,8 @@ void TestSqlQuery::resultColumns()
     TDataModPub module;
     openClassTotals(*chain.ClientDataSet1, QStringLiteral("01"), QStringLiteral("2024"));
     TClientDataSet &cds = *chain.ClientDataSet1;
-    QCOMPARE(cds.fieldCount(), 2);
+    QCOMPARE(cds.fieldCount(), 1);
     QCOMPARE(cds.field(0).dataType(), TFieldType::Decimal);
-    QCOMPARE(cds.field(1).dataType(), TFieldType::Decimal);
     QCOMPARE(cds.recordCount(), 1);
     const QString text = QString::fromLatin1(classtotals::queryText(2, 4));
     QCOMPARE(text.count(u'?'), 2);
@@ -104,35 +103,72 @@ void TestSqlQuery::resultColumns()
     openClassTotals(cds, QStringLiteral("03"), QStringLiteral("2024"));
     QCOMPARE(cds.recordCount(), 1);
     QCOMPARE(cds.field(0).asString(), QStringLiteral("1.00"));
-    QVERIFY(cds.field(1).isNull());
-    // No grouping: no sort of the classes.
+    // No grouping (no sort of the classes), and the WHERE names only the
+    // month and the year, so no index on ACC_NO can take the place of the
+    // (yy, MM) one.
     QVERIFY(!text.contains(QStringLiteral("GROUP BY")));
+    QVERIFY(!text.section(QStringLiteral(" FROM ACC_MAST WHERE "), 1).contains(QStringLiteral("ACC_NO")));
+}
+
+void TestSqlQuery::classRule_data()
+{
+    // Classes are the first character as text: letters, CJK and other
+    // characters from "4" up in the column's own text order subtract; "4"
+    // and "7" add whatever follows them; below "4", empty and NULL account
+    // numbers never count. Each posting has its own amount, so a result
+    // names the postings it took. Under the UNICODE collation "~" sorts
+    // before the digits, in bytes after them; the fullwidth "４" is a class
+    // of its own that sorts from "4" up either way; a control character,
+    // which UNICODE ignores when it orders whole numbers, is a class below
+    // "4" in both.
+    QTest::addColumn<QString>("collation"); // the database's default for UTF8; empty: bytes
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("byte order") << "" << "-985427.00";
+    QTest::newRow("UNICODE") << "UNICODE" << "-905427.00";
 }
 
 void TestSqlQuery::classRule()
 {
-    // Classes are the first character as text: letters sort above the
-    // digits and subtract; "4" and "7" add whatever follows them.
-    const QString db = m_folder.path(QStringLiteral("classes.fdb"));
-    QVERIFY(runIsql(QStringLiteral("CREATE DATABASE %1 USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n"
-                                   "CREATE TABLE ACC_MAST (ACC_NO VARCHAR(10), r_AMOUNT NUMERIC(15,2), MM CHAR(2), yy VARCHAR(4));\n"
-                                   "INSERT INTO ACC_MAST VALUES ('4', 1.00, '01', '2024');\n"
-                                   "INSERT INTO ACC_MAST VALUES ('7X', 2.00, '01', '2024');\n"
-                                   "INSERT INTO ACC_MAST VALUES ('A101', 30.00, '01', '2024');\n"
-                                   "INSERT INTO ACC_MAST VALUES ('z', 400.00, '01', '2024');\n"
-                                   "INSERT INTO ACC_MAST VALUES ('收入', 5000.00, '01', '2024');\n"
-                                   "INSERT INTO ACC_MAST VALUES ('39', 60000.00, '01', '2024');\n"
-                                   "INSERT INTO ACC_MAST VALUES (NULL, 700000.00, '01', '2024');\n"
-                                   "COMMIT;\n")
-                        .arg(quoted(db))));
+    QFETCH(QString, collation);
+    QFETCH(QString, expected);
+    const QString db = m_folder.path(QStringLiteral("classes-%1.fdb").arg(collation));
+    QString postings;
+    for (const char *row : {"('4', 1.00)", "('7X', 2.00)", "('A101', 30.00)", "('z', 400.00)", "('收入', 5000.00)",
+                            "('~101', 80000.00)", "('４101', 900000.00)", "('39', 6.00)", "(NULL, 70.00)",
+                            "('', 800.00)", "('3', 9000.00)", "(ASCII_CHAR(1) || '5101', 3000000.00)"})
+        postings += QStringLiteral("INSERT INTO ACC_MAST (ACC_NO, r_AMOUNT, MM, yy) VALUES (%1, '01', '2024');\n")
+                        .arg(QString::fromUtf8(row).mid(1).chopped(1));
+    QVERIFY(runIsql(QStringLiteral("CREATE DATABASE %1 USER 'SYSDBA' DEFAULT CHARACTER SET UTF8%2;\n")
+                        .arg(quoted(db), collation.isEmpty() ? QString() : QStringLiteral(" COLLATION ") + collation)
+                    + ledgerScript(QString(), postings + QStringLiteral("COMMIT;\n"))));
     useEntry(kestrel(db));
     Chain chain;
     TDataModPub module;
-    QCOMPARE(chain.totals(QStringLiteral("01"), QStringLiteral("2024")), (Totals{{"+", "3.00"}, {"-", "5430.00"}}));
+    QCOMPARE(chain.totals(QStringLiteral("01"), QStringLiteral("2024")), expected);
+
+    // The same as the classes grouped in the database, with the sign rule
+    // applied to each class here.
+    TSQLDataSet ds;
+    ds.setSQLConnection(module.SQLConnection1);
+    const TResultSet groups = ds.execute(
+        QStringLiteral("SELECT SUBSTRING(ACC_NO FROM 1 FOR 1), SUM(r_AMOUNT) FROM ACC_MAST WHERE "
+                       "SUBSTRING(ACC_NO FROM 1 FOR 1) >= '4' AND MM = '01' AND yy = '2024' "
+                       "GROUP BY SUBSTRING(ACC_NO FROM 1 FOR 1)"),
+        {});
+    numtext::DecimalSum grouped;
+    for (const auto &row : groups.rows) {
+        if (classtotals::classAdds(row.at(0).toString()))
+            grouped.add(row.at(1).toString());
+        else
+            grouped.subtract(row.at(1).toString());
+    }
+    QCOMPARE(grouped.value(), numtext::parseOrZero(expected));
     useEntry(kestrel(m_database));
+
     QVERIFY(classtotals::classAdds(QStringLiteral("4101")));
     QVERIFY(classtotals::classAdds(QStringLiteral("7")));
     QVERIFY(!classtotals::classAdds(QStringLiteral("5")));
+    QVERIFY(!classtotals::classAdds(QStringLiteral("４")));
     QVERIFY(!classtotals::classAdds(QString()));
 }
 
@@ -144,10 +180,10 @@ void TestSqlQuery::valueTypes()
     const TResultSet r = ds.execute(
         QStringLiteral("SELECT COUNT(*) AS N, CAST(1 AS DOUBLE PRECISION) / 3 AS F, CAST(-0.05 AS NUMERIC(15,2)) AS D,"
                        " CAST(-123456789012.345 AS NUMERIC(18,3)) AS BIG, CAST('x ' AS CHAR(3)) AS S,"
-                       " CAST(NULL AS INTEGER) AS Z, CAST('2024-02-29' AS DATE) AS DT, CAST(? AS INTEGER) + 1 AS P"
-                       " FROM RDB$DATABASE"),
+                       " CAST(NULL AS INTEGER) AS Z, CAST('2024-02-29' AS DATE) AS DT, CAST(? AS INTEGER) + 1 AS P,"
+                       " CAST('0099-03-01' AS DATE) AS EARLY FROM RDB$DATABASE"),
         {QStringLiteral("41")});
-    QCOMPARE(r.columns.size(), 8);
+    QCOMPARE(r.columns.size(), 9);
     QCOMPARE(r.rows.size(), size_t(1));
     const auto &row = r.rows[0];
     QCOMPARE(r.columns[0].name, QStringLiteral("N"));
@@ -163,6 +199,7 @@ void TestSqlQuery::valueTypes()
     QVERIFY(!row[5].isValid());
     QCOMPARE(row[6].toString(), QStringLiteral("2024-02-29"));
     QCOMPARE(row[7], QVariant(qlonglong(42)));
+    QCOMPARE(row[8].toString(), QStringLiteral("0099-03-01")); // four-digit years, as the server writes them
 
     // The parameters must match the statement's.
     try {
@@ -212,7 +249,7 @@ void TestSqlQuery::readOnlyDatabase()
     useEntry(kestrel(ro));
     Chain chain;
     TDataModPub module;
-    const Totals expected = kMarch2024;
+    const QString expected = kMarch2024;
     QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")), expected);
     QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")), expected);
     useEntry(kestrel(m_database));

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Rows = QList<QPair<QVariant, QVariant>>; // what adds, what subtracts (null QVariant for NULL)
+using Rows = QList<QVariant>; // each row's result (null QVariant for NULL)
 
 struct Bar {
     double value = 0;
@@ -41,15 +41,12 @@ struct Fixture {
             throw Exception(QStringLiteral("Unable to complete network request to host \"localhost\""));
         totals.close();
         totals.fieldDefs().clear();
-        totals.addFieldDef(QStringLiteral("ADDING"), TFieldType::String); // any text may arrive
-        totals.addFieldDef(QStringLiteral("SUBTRACTING"), TFieldType::String);
+        totals.addFieldDef(QStringLiteral("RESULT"), TFieldType::String); // any text may arrive
         totals.createDataSet();
-        for (const auto &[adding, subtracting] : byMonth[mm]) {
+        for (const QVariant &result : byMonth[mm]) {
             totals.append();
-            if (adding.isValid())
-                totals.field(0).setAsString(adding.toString());
-            if (subtracting.isValid())
-                totals.field(1).setAsString(subtracting.toString());
+            if (result.isValid())
+                totals.field(0).setAsString(result.toString());
             totals.post();
         }
         return totals;
@@ -100,24 +97,26 @@ void TestYearlyRun::monthResults_data()
     QTest::addColumn<TColor>("color");
     const TColor blue = tcolors::clBlue, red = tcolors::clRed;
     const QVariant null;
-    QTest::newRow("adding minus subtracting") << Rows{{"1050", "525"}} << "525" << 525.0 << blue;
-    QTest::newRow("small loss rounds to red zero") << Rows{{null, "0.40"}} << "-0.4" << 0.0 << red;
-    QTest::newRow("half goes to even") << Rows{{"2.50", null}} << "2.5" << 2.0 << blue;
-    QTest::newRow("odd half up to even") << Rows{{"3.50", null}} << "3.5" << 4.0 << blue;
-    QTest::newRow("negative half") << Rows{{null, "1.50"}} << "-1.5" << -2.0 << red;
-    QTest::newRow("null sums count as zero") << Rows{{null, null}} << "0" << 0.0 << red;
-    QTest::newRow("text that is no number") << Rows{{"n/a", "-5"}} << "5" << 5.0 << blue;
-    QTest::newRow("subtracted text that is no number") << Rows{{"5", "x1"}} << "5" << 5.0 << blue;
+    QTest::newRow("the database's result") << Rows{"525.00"} << "525" << 525.0 << blue;
+    QTest::newRow("small loss rounds to red zero") << Rows{"-0.40"} << "-0.4" << 0.0 << red;
+    QTest::newRow("half goes to even") << Rows{"2.50"} << "2.5" << 2.0 << blue;
+    QTest::newRow("odd half up to even") << Rows{"3.50"} << "3.5" << 4.0 << blue;
+    QTest::newRow("negative half") << Rows{"-1.50"} << "-1.5" << -2.0 << red;
+    QTest::newRow("null result counts as zero") << Rows{null} << "0" << 0.0 << red;
+    QTest::newRow("text that is no number") << Rows{"n/a"} << "0" << 0.0 << red;
     QTest::newRow("no row at all") << Rows{} << "0" << 0.0 << red;
-    QTest::newRow("cents stay exact") << Rows{{"1234567.89", "0.01"}} << "1234567.88" << 1234568.0 << blue;
-    QTest::newRow("cents summed exactly") << Rows{{"100.40", "100.00"}} << "0.4" << 0.0 << red;
-    QTest::newRow("beyond 32 bits") << Rows{{"3000000000.50", null}} << "3000000000.5" << 3000000000.0 << blue;
-    QTest::newRow("large loss beyond 32 bits") << Rows{{null, "5000000000"}} << "-5000000000" << -5000000000.0 << red;
-    QTest::newRow("exact zero") << Rows{{"10", "10"}} << "0" << 0.0 << red;
+    QTest::newRow("cents read exactly") << Rows{"0.40"} << "0.4" << 0.0 << red;
+    QTest::newRow("cents stay exact") << Rows{"1234567.88"} << "1234567.88" << 1234568.0 << blue;
+    QTest::newRow("beyond 32 bits") << Rows{"3000000000.50"} << "3000000000.5" << 3000000000.0 << blue;
+    QTest::newRow("large loss beyond 32 bits") << Rows{"-5000000000"} << "-5000000000" << -5000000000.0 << red;
+    QTest::newRow("exact zero") << Rows{"0.00"} << "0" << 0.0 << red;
+    // A 128-bit sum of Firebird 4 beyond the 64-bit range of cents.
+    QTest::newRow("beyond 64-bit cents") << Rows{"199999999999999800.00"} << "2E17" << 1.999999999999998e17
+                                         << blue;
     // Beyond the 64-bit range the bar keeps the rounded double, not a clamp.
-    QTest::newRow("profit beyond 64 bits") << Rows{{"2E300", null}} << "2E300" << 2e300 << blue;
-    QTest::newRow("loss beyond 64 bits") << Rows{{null, "2E300"}} << "-2E300" << -2e300 << red;
-    QTest::newRow("just past 64 bits") << Rows{{"1E19", null}} << "1E19" << 1e19 << blue;
+    QTest::newRow("profit beyond 64 bits") << Rows{"2E300"} << "2E300" << 2e300 << blue;
+    QTest::newRow("loss beyond 64 bits") << Rows{"-2E300"} << "-2E300" << -2e300 << red;
+    QTest::newRow("just past 64 bits") << Rows{"1E19"} << "1E19" << 1e19 << blue;
 }
 
 void TestYearlyRun::monthResults()
@@ -169,10 +168,10 @@ void TestYearlyRun::emptyYearBox()
 void TestYearlyRun::secondRunReplacesBars()
 {
     Fixture f;
-    f.byMonth[QStringLiteral("01")] = {{"100", QVariant()}};
+    f.byMonth[QStringLiteral("01")] = {"100"};
     f.run();
     f.year = QStringLiteral("2024");
-    f.byMonth[QStringLiteral("01")] = {{QVariant(), "100"}};
+    f.byMonth[QStringLiteral("01")] = {"-100"};
     f.run();
     QCOMPARE(f.bars.size(), 12);
     QCOMPARE(f.bars.at(0).value, -100.0);
@@ -191,7 +190,7 @@ void TestYearlyRun::editedMonthTable()
     f.months.append();
     f.months.field(1).setAsFloat(5);
     f.months.post();
-    f.byMonth[QString()] = {{"7", QVariant()}};
+    f.byMonth[QString()] = {"7"};
     f.run();
     QCOMPARE(f.asked.size(), 10);
     QCOMPARE(f.asked.last(), QStringLiteral("/2025"));
@@ -233,10 +232,10 @@ void TestYearlyRun::failureMidRunKeepsWhatWasDone()
 {
     Fixture f;
     for (int m = 1; m <= 12; ++m)
-        f.byMonth[monthtable::monthCode(m)] = {{QString::number(m * 10), QVariant()}};
+        f.byMonth[monthtable::monthCode(m)] = {QString::number(m * 10)};
     f.run();
     for (int m = 1; m <= 12; ++m)
-        f.byMonth[monthtable::monthCode(m)] = {{QString::number(m), QVariant()}};
+        f.byMonth[monthtable::monthCode(m)] = {QString::number(m)};
     f.year = QStringLiteral("2024");
     f.failAtQuery = 12 + 6; // the sixth query of the second run fails
     QVERIFY_THROWS_EXCEPTION(Exception, f.run());

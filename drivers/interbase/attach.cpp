@@ -7,6 +7,14 @@
 #include <charconv>
 #include <string_view>
 
+#ifndef _WIN32
+#include <locale.h>
+#endif
+
+#ifndef isc_dpb_set_bind
+#define isc_dpb_set_bind 93
+#endif
+
 namespace ib {
 
 std::string trimmed(const char *text)
@@ -31,6 +39,40 @@ bool sameKey(const char *a, const char *b)
 {
     return a && b && upper(trimmed(a)) == upper(trimmed(b));
 }
+
+// While it lives, this thread works in the C locale with UTF-8 text. The
+// client turns a file name into the thread's character set before it
+// expands it, and fails on a name that set cannot spell: a host in the C
+// locale could open no path outside ASCII. The connection layer calls in
+// such a locale already; a caller of the driver alone gets it here. Made
+// and freed each time: the driver library may be unloaded, and a locale
+// kept in it would be lost with it. (On Windows the client takes the ANSI
+// code page whatever the thread says.)
+class Utf8Thread {
+public:
+    Utf8Thread(const Utf8Thread &) = delete;
+    Utf8Thread &operator=(const Utf8Thread &) = delete;
+#ifdef _WIN32
+    Utf8Thread() {}
+#else
+    Utf8Thread() : m_locale(newlocale(LC_ALL_MASK, "C.UTF-8", locale_t(0)))
+    {
+        if (m_locale)
+            m_previous = uselocale(m_locale);
+    }
+    ~Utf8Thread()
+    {
+        if (m_locale) {
+            uselocale(m_previous);
+            freelocale(m_locale);
+        }
+    }
+
+private:
+    locale_t m_locale;
+    locale_t m_previous = locale_t(0);
+#endif
+};
 
 const char *paramValue(const DbxParam *params, size_t count, const char *key)
 {
@@ -73,7 +115,7 @@ int connectDb(DbxDriver *driver, const DbxParam *params, size_t count, DbxConnec
     // Room for every item up front: a reallocation would leave a copy of
     // the password behind in freed memory.
     std::string dpb;
-    dpb.reserve(1 + 6 * 257);
+    dpb.reserve(1 + 8 * 257);
     dpb += char(isc_dpb_version1);
     std::string tooLong;
     auto add = [&](char item, std::string_view value, const char *key) {
@@ -104,14 +146,32 @@ int connectDb(DbxDriver *driver, const DbxParam *params, size_t count, DbxConnec
     for (int i = 0; i < 4; ++i)
         seconds[size_t(i)] = char((unsigned long)(timeout) >> (8 * i) & 0xFF);
     add(char(isc_dpb_connect_timeout), seconds, "ConnectTimeout");
+    if (driver->api.firebird()) {
+        // The path and the names go as they are, in UTF-8: without this the
+        // client takes them to be in the process's locale (the ANSI code
+        // page on Windows) and converts them again.
+        add(char(isc_dpb_utf8_filename), {}, "Database");
+        // How a server from Firebird 4 on describes its newer types to this
+        // session, whatever its configuration says: as they are to a client
+        // that reads them, as exact text to an older one. Older servers
+        // ignore the item.
+        add(char(isc_dpb_set_bind),
+            driver->api.knowsFirebird4Types() ? "int128 to native; decfloat to native; time zone to native"
+                                              : "int128 to varchar; decfloat to varchar; time zone to varchar",
+            "Database");
+    }
     if (!tooLong.empty()) {
         std::fill(dpb.begin(), dpb.end(), '\0');
         return fail(error, "連線參數 " + tooLong + " 太長（最多 255 位元組）");
     }
 
     ISC_STATUS_ARRAY status;
-    const ISC_STATUS rc = driver->api.isc_attach_database(status, 0, database.c_str(), &connection->db,
-                                                          short(dpb.size()), dpb.data());
+    ISC_STATUS rc;
+    {
+        const Utf8Thread utf8;
+        rc = driver->api.isc_attach_database(status, 0, database.c_str(), &connection->db, short(dpb.size()),
+                                             dpb.data());
+    }
     // The password goes no further than the client library.
     std::fill(dpb.begin(), dpb.end(), '\0');
     if (rc) {

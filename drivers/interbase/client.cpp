@@ -3,15 +3,19 @@
 #include "platform/core/librarysearch.h"
 #include "drivers/interbase/status.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace ib {
 
 int loadClient(DbxDriver &driver, const std::string &vendorLib, DbxErrorSink *error)
 {
     // The client starts threads of its own, so it is never unmapped again.
-    driver.library.reset(syslib::openBesideThisLibrary(vendorLib, true));
+    std::string reason;
+    driver.library.reset(syslib::openBesideThisLibrary(vendorLib, true, &reason));
     void *library = driver.library.get();
     if (!library)
-        return fail(error, std::string(), DBX_LOAD_FAILED);
+        return fail(error, reason, DBX_LOAD_FAILED);
 #define DBX_RESOLVE(f)                                                                \
     driver.api.f = reinterpret_cast<decltype(&::f)>(syslib::symbol(library, #f));     \
     if (!driver.api.f)                                                                \
@@ -21,6 +25,21 @@ int loadClient(DbxDriver &driver, const std::string &vendorLib, DbxErrorSink *er
 #define DBX_RESOLVE_OPTIONAL(f) driver.api.f = reinterpret_cast<decltype(&::f)>(syslib::symbol(library, #f));
     DBX_OPTIONAL_CLIENT_FUNCTIONS(DBX_RESOLVE_OPTIONAL)
 #undef DBX_RESOLVE_OPTIONAL
+    if (!driver.api.fb_interpret) {
+        driver.api.isc_interprete =
+            reinterpret_cast<decltype(driver.api.isc_interprete)>(syslib::symbol(library, "isc_interprete"));
+        if (!driver.api.isc_interprete)
+            return fail(error, "用戶端程式庫缺少函式 fb_interpret", DBX_LOAD_FAILED);
+    }
+    if (driver.api.isc_get_client_version) {
+        // Its major version is InterBase's (6); the product's follows its name.
+        char text[256] = {};
+        driver.api.isc_get_client_version(text);
+        const std::string version(text, strnlen(text, sizeof text));
+        const size_t at = version.find("Firebird ");
+        if (at != std::string::npos)
+            driver.api.firebirdVersion = std::atoi(version.c_str() + at + 9);
+    }
     return DBX_OK;
 }
 

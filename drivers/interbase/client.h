@@ -22,13 +22,14 @@
     X(isc_dsql_execute)            \
     X(isc_dsql_fetch)              \
     X(isc_dsql_free_statement)     \
-    X(isc_decode_sql_date)         \
-    X(fb_interpret)
+    X(isc_decode_sql_date)
 
-// Not in every client, so not required: null when missing.
+// Firebird's own, so not required: null when missing.
 #define DBX_OPTIONAL_CLIENT_FUNCTIONS(X) \
+    X(fb_interpret)                      \
     X(fb_cancel_operation)               \
-    X(isc_sqlcode)
+    X(isc_sqlcode)                       \
+    X(isc_get_client_version)
 
 namespace ib {
 
@@ -37,6 +38,19 @@ struct ClientApi {
     DBX_CLIENT_FUNCTIONS(DBX_MEMBER)
     DBX_OPTIONAL_CLIENT_FUNCTIONS(DBX_MEMBER)
 #undef DBX_MEMBER
+    // InterBase's message call, taken when fb_interpret is missing: no room
+    // is given, so the caller's buffer must hold any line.
+    ISC_LONG(ISC_EXPORT *isc_interprete)(ISC_SCHAR *, ISC_STATUS **) = nullptr;
+
+    // A Firebird client (it has fb_interpret), which takes Firebird's
+    // connection items; an InterBase client is sent only the classic ones.
+    bool firebird() const { return fb_interpret != nullptr; }
+    // The client's Firebird version ("LI-V6.3.11.33637 Firebird 3.0" is 3),
+    // 0 when it does not say.
+    int firebirdVersion = 0;
+    // The client knows the types Firebird 4 brought (128-bit integers,
+    // decimal floats, times with a zone).
+    bool knowsFirebird4Types() const { return firebirdVersion >= 4; }
 };
 
 } // namespace ib
@@ -49,7 +63,8 @@ struct DbxDriver {
 namespace ib {
 
 // Opens the client library named by vendorLib and resolves its symbols.
-// DBX_LOAD_FAILED when it does not open or lacks a required function.
+// DBX_LOAD_FAILED when it does not open (the system's reason in the sink)
+// or lacks a required function.
 int loadClient(DbxDriver &driver, const std::string &vendorLib, DbxErrorSink *error);
 
 } // namespace ib

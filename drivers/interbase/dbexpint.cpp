@@ -6,6 +6,7 @@
 #include "drivers/interbase/status.h"
 #include "platform/core/pyexport.h"
 
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -17,16 +18,27 @@ namespace {
 
 void releaseDriver(DbxDriver *driver) { delete driver; }
 
-// Nothing thrown inside may cross into the caller.
+// The message as it stands, with nothing allocated on the way: it may be
+// the report of a failed allocation.
+int report(DbxErrorSink *sink, const char *message)
+{
+    if (sink && sink->report)
+        sink->report(sink->context, message, std::strlen(message));
+    return DBX_ERROR;
+}
+
+// Nothing thrown inside may cross into the caller, whatever it is.
 template <class F>
 int guarded(DbxErrorSink *error, F &&body)
 {
     try {
         return body();
     } catch (const std::bad_alloc &) {
-        return fail(error, "記憶體不足");
+        return report(error, "記憶體不足");
     } catch (const std::exception &e) {
-        return fail(error, e.what());
+        return report(error, e.what());
+    } catch (...) {
+        return report(error, "資料庫驅動程式發生無法辨識的錯誤");
     }
 }
 

@@ -47,11 +47,44 @@ int serverFailure(DbxConnection *c, const ISC_STATUS *status, DbxErrorSink *erro
     return fail(error, statusText(c->driver->api, status), connectionLost(status) ? DBX_CONNECTION_LOST : DBX_ERROR);
 }
 
-// Buffers for one output column.
-struct OutputColumn {
-    std::vector<char> data;
-    short indicator = 0;
-};
+// "Data type unknown" from a client older than the server: say whose.
+std::string prepareFailure(const ClientApi &api, const ISC_STATUS *status)
+{
+    std::string text = statusText(api, status);
+    for (size_t i = 0; status[i] != isc_arg_end; i += status[i] == isc_arg_cstring ? 3 : 2)
+        if (status[i] == isc_arg_gds && status[i + 1] == isc_dsql_datatype_err) {
+            text += "\n用戶端程式庫不認得伺服器為這個查詢描述的資料型態，請改用與伺服器同版或較新的用戶端程式庫";
+            break;
+        }
+    return text;
+}
+
+// Plans every output column, asks for text where the driver cannot read the
+// described type, and binds each variable to its buffer, once per statement.
+int bindOutput(PreparedStatement &stmt, const std::string &charSet, DbxErrorSink *error)
+{
+    Sqlda &outDa = stmt.outDa;
+    const size_t count = size_t(outDa->sqld);
+    stmt.columns.assign(count, ColumnPlan());
+    stmt.buffers.assign(count, OutputColumn());
+    for (size_t i = 0; i < count; ++i) {
+        XSQLVAR &v = outDa->sqlvar[i];
+        std::string why;
+        if (!planColumn(v, charSet, stmt.columns[i], why))
+            return fail(error, why);
+        if (const short length = stmt.columns[i].textLength) {
+            v.sqltype = short(SQL_VARYING | (v.sqltype & 1));
+            v.sqlsubtype = 0;
+            v.sqlscale = 0;
+            v.sqllen = length;
+        }
+        const int type = v.sqltype & ~1;
+        stmt.buffers[i].data.assign(size_t(v.sqllen) + (type == SQL_VARYING ? 2 : 0) + 8, 0);
+        v.sqldata = stmt.buffers[i].data.data();
+        v.sqlind = &stmt.buffers[i].indicator;
+    }
+    return DBX_OK;
+}
 
 // Prepares and describes `sql` on the connection, or reuses the statement
 // kept from the last call with the same text.
@@ -69,7 +102,7 @@ int prepareStatement(DbxConnection *c, isc_tr_handle *tr, const char *sql, size_
     }
     Sqlda &outDa = stmt->outDa;
     if (api.isc_dsql_prepare(status, tr, &stmt->handle, 0, sql, c->dialect, outDa.get()))
-        return serverFailure(c, status, error);
+        return fail(error, prepareFailure(api, status), connectionLost(status) ? DBX_CONNECTION_LOST : DBX_ERROR);
     if (outDa->sqld > outDa->sqln) {
         outDa.resize(outDa->sqld);
         if (api.isc_dsql_describe(status, &stmt->handle, SQLDA_VERSION1, outDa.get()))
@@ -84,6 +117,8 @@ int prepareStatement(DbxConnection *c, isc_tr_handle *tr, const char *sql, size_
         if (api.isc_dsql_describe_bind(status, &stmt->handle, SQLDA_VERSION1, inDa.get()))
             return serverFailure(c, status, error);
     }
+    if (const int rc = bindOutput(*stmt, c->charSet, error); rc != DBX_OK)
+        return rc;
     stmt->sql = sql;
     c->prepared = std::move(stmt);
     return DBX_OK;
@@ -119,55 +154,18 @@ int runStatement(DbxConnection *c, const DbxValue *params, size_t paramCount, st
     }
 
     result = std::make_unique<DbxResult>();
-    const size_t columnCount = size_t(outDa->sqld);
-    std::vector<OutputColumn> buffers(columnCount);
+    const size_t columnCount = stmt.columns.size();
     result->names.resize(columnCount);
     result->charSets.resize(columnCount);
     result->columns.resize(columnCount);
     for (size_t i = 0; i < columnCount; ++i) {
-        XSQLVAR &v = outDa->sqlvar[i];
-        const int type = v.sqltype & ~1;
+        const ColumnPlan &plan = stmt.columns[i];
+        result->names[i] = plan.name;
+        result->charSets[i] = plan.charSet;
         DbxColumn &col = result->columns[i];
-        result->names[i].assign(v.aliasname, size_t(std::max<short>(v.aliasname_length, 0)));
-        col.size = 0;
-        col.fixedLength = type == SQL_TEXT ? 1 : 0;
-        switch (type) {
-        case SQL_TEXT:
-        case SQL_VARYING: {
-            const int id = v.sqlsubtype & 0xFF;
-            // The server sends text in the connection's character set, except
-            // when none was asked for, or for raw bytes.
-            result->charSets[i] = (c->charSet != "NONE" && id != 1) ? c->charSet : charSetName(id);
-            col.type = DBX_TEXT;
-            col.size = v.sqllen / bytesPerChar(result->charSets[i]);
-            break;
-        }
-        case SQL_SHORT:
-        case SQL_LONG:
-        case SQL_INT64:
-            col.type = v.sqlscale < 0 ? DBX_DECIMAL : DBX_INTEGER;
-            break;
-        case SQL_FLOAT:
-        case SQL_DOUBLE:
-        case SQL_D_FLOAT:
-            col.type = DBX_FLOAT;
-            break;
-        case SQL_TYPE_DATE:
-        case SQL_TYPE_TIME:
-        case SQL_TIMESTAMP:
-        case SQL_BOOLEAN:
-        case SQL_NULL:
-            col.type = DBX_TEXT;
-            result->charSets[i] = "ASCII";
-            break;
-        default:
-            return fail(error, "不支援欄位「" + result->names[i] + "」的資料型態（" + std::to_string(type) + "）");
-        }
-        if (result->charSets[i].empty())
-            result->charSets[i] = "ASCII";
-        buffers[i].data.assign(size_t(v.sqllen) + (type == SQL_VARYING ? 2 : 0) + 8, 0);
-        v.sqldata = buffers[i].data.data();
-        v.sqlind = &buffers[i].indicator;
+        col.type = plan.type;
+        col.size = plan.size;
+        col.fixedLength = plan.fixedLength;
     }
     for (size_t i = 0; i < columnCount; ++i) {
         result->columns[i].name = result->names[i].c_str();

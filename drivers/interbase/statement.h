@@ -2,6 +2,7 @@
 // Statements: prepared and described once, run in a read-only snapshot,
 // every row fetched into a result the caller releases.
 #include "drivers/interbase/client.h"
+#include "drivers/interbase/values.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -29,9 +30,15 @@ private:
     std::vector<std::max_align_t> m_storage;
 };
 
-// The last statement run on a connection, kept prepared and described so that
-// the same query with other parameters (the twelve months of a run) costs one
-// execute, not a prepare each time.
+// Buffers for one output column.
+struct OutputColumn {
+    std::vector<char> data;
+    short indicator = 0;
+};
+
+// The last statement run on a connection, kept prepared, described and bound
+// to its output buffers, so that the same query with other parameters (the
+// twelve months of a run) costs one execute, not a prepare each time.
 struct PreparedStatement {
     explicit PreparedStatement(const ClientApi &api) : api(api) {}
     PreparedStatement(const PreparedStatement &) = delete;
@@ -48,6 +55,8 @@ struct PreparedStatement {
     isc_stmt_handle handle = 0;
     Sqlda outDa{16};
     Sqlda inDa{1};
+    std::vector<ColumnPlan> columns;
+    std::vector<OutputColumn> buffers;
 };
 
 int executeSql(DbxConnection *c, const char *sql, const DbxValue *params, size_t paramCount, DbxResult **out,

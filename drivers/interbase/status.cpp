@@ -1,5 +1,7 @@
 #include "drivers/interbase/status.h"
 
+#include <cstring>
+
 namespace ib {
 
 int fail(DbxErrorSink *sink, const std::string &message, int status)
@@ -27,14 +29,33 @@ void forEachCode(const ISC_STATUS *status, F &&f)
 // all, -902 every refused connect and unavailable server alike.
 bool specificSqlCode(ISC_LONG code) { return code != 0 && code != -999 && code != -902; }
 
+// The next line of the status vector, or false after the last.
+bool nextLine(const ClientApi &api, std::string &line, const ISC_STATUS **cursor)
+{
+    // InterBase's call takes no size: room for far more than a line.
+    char buffer[4096];
+    ISC_LONG n = 0;
+    if (api.fb_interpret) {
+        n = api.fb_interpret(buffer, sizeof buffer, cursor);
+    } else {
+        ISC_STATUS *c = const_cast<ISC_STATUS *>(*cursor);
+        n = api.isc_interprete(buffer, &c);
+        *cursor = c;
+    }
+    if (n <= 0)
+        return false;
+    line.assign(buffer, strnlen(buffer, sizeof buffer));
+    return true;
+}
+
 } // namespace
 
 std::string statusText(const ClientApi &api, const ISC_STATUS *status)
 {
     std::string text;
-    char line[1024];
+    std::string line;
     const ISC_STATUS *cursor = status;
-    while (api.fb_interpret(line, sizeof line, &cursor) > 0) {
+    while (nextLine(api, line, &cursor)) {
         if (!text.empty())
             text += '\n';
         text += line;

@@ -82,10 +82,10 @@ std::string doubleText(double value)
 
 namespace {
 
-std::string twoDigits(int v)
+std::string padded(int v, size_t digits)
 {
     std::string text = std::to_string(v);
-    return text.size() < 2 ? '0' + text : text;
+    return text.size() < digits ? std::string(digits - text.size(), '0') + text : text;
 }
 
 } // namespace
@@ -97,6 +97,92 @@ std::string timeText(ISC_TIME t)
     std::snprintf(buf, sizeof buf, "%02u:%02u:%02u.%04u", seconds / 3600, seconds / 60 % 60, seconds % 60,
                   unsigned(t % ISC_TIME_SECONDS_PRECISION));
     return buf;
+}
+
+std::string typeName(int sqltype)
+{
+    switch (sqltype & ~1) {
+    case SQL_TEXT: return "CHAR";
+    case SQL_VARYING: return "VARCHAR";
+    case SQL_SHORT: return "SMALLINT";
+    case SQL_LONG: return "INTEGER";
+    case SQL_INT64: return "BIGINT";
+    case SQL_INT128: return "INT128";
+    case SQL_FLOAT: return "FLOAT";
+    case SQL_DOUBLE: return "DOUBLE PRECISION";
+    case SQL_D_FLOAT: return "D_FLOAT";
+    case SQL_DEC16: return "DECFLOAT(16)";
+    case SQL_DEC34: return "DECFLOAT(34)";
+    case SQL_TIMESTAMP: return "TIMESTAMP";
+    case SQL_TYPE_DATE: return "DATE";
+    case SQL_TYPE_TIME: return "TIME";
+    case SQL_TIME_TZ:
+    case SQL_TIME_TZ_EX: return "TIME WITH TIME ZONE";
+    case SQL_TIMESTAMP_TZ:
+    case SQL_TIMESTAMP_TZ_EX: return "TIMESTAMP WITH TIME ZONE";
+    case SQL_BLOB: return "BLOB";
+    case SQL_ARRAY: return "ARRAY";
+    case SQL_QUAD: return "QUAD";
+    case SQL_BOOLEAN: return "BOOLEAN";
+    case SQL_NULL: return "NULL";
+    default: return "代碼 " + std::to_string(sqltype & ~1);
+    }
+}
+
+bool planColumn(const XSQLVAR &v, const std::string &connectionCharSet, ColumnPlan &plan, std::string &why)
+{
+    plan = ColumnPlan();
+    plan.name.assign(v.aliasname, size_t(std::clamp<short>(v.aliasname_length, 0, short(sizeof v.aliasname))));
+    const int type = v.sqltype & ~1;
+    switch (type) {
+    case SQL_TEXT:
+    case SQL_VARYING: {
+        const int id = v.sqlsubtype & 0xFF;
+        // The server sends text in the connection's character set, except
+        // when none was asked for, or for raw bytes.
+        plan.charSet = (connectionCharSet != "NONE" && id != 1) ? connectionCharSet : charSetName(id);
+        plan.size = v.sqllen / bytesPerChar(plan.charSet);
+        plan.fixedLength = type == SQL_TEXT ? 1 : 0;
+        break;
+    }
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+        plan.type = v.sqlscale < 0 ? DBX_DECIMAL : DBX_INTEGER;
+        break;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        plan.type = DBX_FLOAT;
+        break;
+    // Exact text: 39 digits of a 128-bit integer with its sign and point; 34
+    // digits of a decimal float with its exponent.
+    case SQL_INT128:
+    case SQL_DEC16:
+    case SQL_DEC34:
+        plan.type = DBX_DECIMAL;
+        plan.textLength = 64;
+        break;
+    // The time, then the zone's name or offset.
+    case SQL_TIME_TZ:
+    case SQL_TIME_TZ_EX:
+    case SQL_TIMESTAMP_TZ:
+    case SQL_TIMESTAMP_TZ_EX:
+        plan.textLength = 96;
+        break;
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TIMESTAMP:
+    case SQL_BOOLEAN:
+    case SQL_NULL:
+        break;
+    default:
+        why = "不支援欄位「" + plan.name + "」的資料型態 " + typeName(v.sqltype);
+        return false;
+    }
+    if (plan.charSet.empty())
+        plan.charSet = "ASCII";
+    return true;
 }
 
 std::string cellText(const ClientApi &api, const XSQLVAR &v)
@@ -124,7 +210,7 @@ std::string cellText(const ClientApi &api, const XSQLVAR &v)
         std::memcpy(&date, d, sizeof date);
         struct tm tm {};
         api.isc_decode_sql_date(&date, &tm);
-        text = std::to_string(tm.tm_year + 1900) + '-' + twoDigits(tm.tm_mon + 1) + '-' + twoDigits(tm.tm_mday);
+        text = padded(tm.tm_year + 1900, 4) + '-' + padded(tm.tm_mon + 1, 2) + '-' + padded(tm.tm_mday, 2);
         if ((v.sqltype & ~1) == SQL_TIMESTAMP) {
             ISC_TIME time;
             std::memcpy(&time, d + sizeof date, sizeof time);

@@ -3,6 +3,7 @@
 #include "platform/core/secret.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
@@ -41,13 +42,24 @@ QString stripBlanks(QStringView text) { return blanksStripped(text).toString(); 
 
 } // namespace
 
-TIniFile TIniFile::fromText(const QByteArray &utf8)
+TIniFile TIniFile::fromText(const QByteArray &raw)
 {
     TIniFile ini;
-    QByteArrayView bytes(utf8);
-    if (bytes.startsWith("\xEF\xBB\xBF"))
+    QByteArrayView bytes(raw);
+    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    if (bom)
         bytes = bytes.sliced(3);
-    QString text = QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+#ifdef Q_OS_WIN
+    // The tools of the host's era write these files in the ANSI code page
+    // (Big5 on a Traditional Chinese Windows): text that is not UTF-8 and
+    // does not say it is, is read in it.
+    if (decoder.hasError() && !bom) {
+        secret::wipe(text);
+        text = QString::fromLocal8Bit(bytes);
+    }
+#endif
     Section *current = nullptr;
     for (QStringView line : QStringView(text).split(u'\n')) {
         if (line.endsWith(u'\r'))

@@ -1,7 +1,8 @@
 #pragma once
 // Plain INI as the host's tools write it: [Section] lines and key=value lines.
 // Section and key names ignore case, the first '=' splits, CRLF or LF, a UTF-8
-// byte-order mark is skipped, ';' starts a comment line. Values keep what they
+// byte-order mark is skipped, ';' starts a comment line. On Windows, text
+// that is not UTF-8 and has no byte-order mark is in the ANSI code page. Values keep what they
 // hold (backslashes, '%', ';', inner spaces); only blanks around a name or a
 // value go. Of a key given twice, the first counts.
 // Every INI file the system reads goes through it: the connection and driver
@@ -17,7 +18,7 @@ class TIniFile {
 public:
     using Entries = QList<QPair<QString, QString>>;
 
-    static TIniFile fromText(const QByteArray &utf8);
+    static TIniFile fromText(const QByteArray &bytes);
     // Empty when the file cannot be read or is not a plain file (a FIFO,
     // a device, a folder): it is opened without blocking and checked first.
     static std::optional<TIniFile> load(const QString &path);

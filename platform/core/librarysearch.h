@@ -9,7 +9,9 @@ namespace syslib {
 // A bare name: beside the library (or program) this code is linked into
 // first, then the system's search. A relative path with a separator: against
 // that folder, never the working folder. An absolute path: as given.
-// keepLoaded as for open(). Null on failure.
-void *openBesideThisLibrary(const std::string &name, bool keepLoaded = false);
+// keepLoaded and reason as for open(); the reason is that of the file
+// beside when there is one, else that of the system's search. Null on
+// failure.
+void *openBesideThisLibrary(const std::string &name, bool keepLoaded = false, std::string *reason = nullptr);
 
 } // namespace syslib

@@ -60,13 +60,31 @@ std::string moduleFileName(HMODULE module)
     }
 }
 
+// The code and the system's words for it.
+std::string errorText(DWORD code)
+{
+    wchar_t *buffer = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                       | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
+    std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
+    if (buffer)
+        LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
+        text.pop_back();
+    return "錯誤碼 " + std::to_string(code) + (text.empty() ? std::string() : "：" + narrow(text));
+}
+
 } // namespace
 
-void *open(const std::string &path, bool keepLoaded)
+void *open(const std::string &path, bool keepLoaded, std::string *reason)
 {
     const std::wstring name = wide(path);
-    if (name.empty())
+    if (name.empty()) {
+        if (reason)
+            *reason = path.empty() ? std::string() : errorText(ERROR_INVALID_NAME);
         return nullptr;
+    }
     // Never the current folder, never PATH: a path brings its own folder for
     // what it needs, a bare name only the system's safe folders.
     const DWORD flags = isAbsolute(path) ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
@@ -75,8 +93,11 @@ void *open(const std::string &path, bool keepLoaded)
     DWORD oldMode = 0;
     const BOOL setMode = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode);
     HMODULE h = LoadLibraryExW(name.c_str(), nullptr, flags);
+    const DWORD error = GetLastError();
     if (setMode)
         SetThreadErrorMode(oldMode, nullptr);
+    if (!h && reason)
+        *reason = errorText(error);
     if (h && keepLoaded) {
         HMODULE pinned = nullptr;
         GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
@@ -135,11 +156,16 @@ bool isRegularFile(const std::string &path)
 
 #else
 
-void *open(const std::string &path, bool keepLoaded)
+void *open(const std::string &path, bool keepLoaded, std::string *reason)
 {
     if (path.empty())
         return nullptr;
-    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | (keepLoaded ? RTLD_NODELETE : 0));
+    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | (keepLoaded ? RTLD_NODELETE : 0));
+    if (!h && reason) {
+        const char *why = dlerror();
+        *reason = why ? why : "";
+    }
+    return h;
 }
 
 void *symbol(void *library, const char *name) { return library ? dlsym(library, name) : nullptr; }

@@ -12,8 +12,9 @@ namespace syslib {
 // system's search, which on Windows is the program's folder, the system
 // folders and those added by the process, never the current folder.
 // keepLoaded: the library is never unmapped again (one that starts threads).
-// Null on failure.
-void *open(const std::string &path, bool keepLoaded = false);
+// Null on failure, with the system's reason in *reason when given (the
+// loader's own words: dlerror(), or the code of GetLastError() and its text).
+void *open(const std::string &path, bool keepLoaded = false, std::string *reason = nullptr);
 void *symbol(void *library, const char *name);
 void close(void *library);
 

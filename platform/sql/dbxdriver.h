@@ -24,7 +24,8 @@ enum DbxStatus {
 enum DbxColumnType {
     DBX_TEXT = 0,    /* bytes in the column's character set, see charSet */
     DBX_INTEGER = 1, /* decimal text of a whole number */
-    DBX_DECIMAL = 2, /* exact decimal text of a scaled number, e.g. "-12.50" */
+    DBX_DECIMAL = 2, /* exact decimal text of a scaled or 128-bit number, e.g. "-12.50"; of a
+                        decimal float with its exponent, "Infinity" or "NaN", e.g. "1.5E+300" */
     DBX_FLOAT = 3    /* shortest text that reads back to the same double */
 };
 

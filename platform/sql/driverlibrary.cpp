@@ -29,9 +29,12 @@ std::unique_ptr<DbxSession> load(const QString &library, const QString &vendor, 
                                  const QString &errorResourceFile)
 {
     auto session = std::make_unique<DbxSession>();
-    session->library.reset(syslib::openBesideThisLibrary(syslib::fromQString(library)));
+    std::string reason;
+    session->library.reset(syslib::openBesideThisLibrary(syslib::fromQString(library), false, &reason));
+    // The designed line, then the system's reason.
     if (!session->library.get())
-        raise(QStringLiteral("Unable to Load %1").arg(library));
+        raise(QStringLiteral("Unable to Load %1").arg(library)
+              + (reason.empty() ? QString() : u'\n' + QString::fromStdString(reason)));
     if (!isCompatibleDriver(session->library.get()))
         raise(QStringLiteral("Unable to Load %1\n%1 不是相容的資料庫驅動程式").arg(library));
     auto getDriver = entry.isEmpty()
