@@ -163,7 +163,8 @@ QFont lookFont(QStringList families, int pixelSize, bool bold, bool crisp)
     return f;
 }
 
-const QStringList cjk = {QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL Mingti2L Big5")};
+const QStringList cjk = {QStringLiteral("Microsoft JhengHei"), QStringLiteral("AR PL Mingti2L Big5"),
+                         QStringLiteral("AR PL UMing TW")};
 const QStringList mingFamilies = QStringList{QStringLiteral("細明體"), QStringLiteral("MingLiU"), QStringLiteral("PMingLiU")} + cjk;
 const QStringList sansFamilies =
     QStringList{QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")} + cjk;

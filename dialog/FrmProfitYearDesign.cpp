@@ -109,9 +109,9 @@ void TFormProfitYear::buildDesign()
     zebdbgrid1->setCtl3D(false);
     zebdbgrid1->setColor(0x0080FFFF);      // light yellow
     zebdbgrid1->setFixedColor(0x0080FFFF);
-    // The Ming face is a bitmap-like face: drawn unsmoothed it stays crisp.
-    QFont ming = skinFont(SkinFamily::Ming, 15);
-    ming.setStyleStrategy(QFont::NoAntialias);
+    // Crisp where the face is a Ming face made for it, smoothed where the
+    // face would break unsmoothed (the skin's rule).
+    const QFont ming = skinFont(SkinFamily::Ming, 15);
     zebdbgrid1->setGridFont(TFont{ming, tcolors::clWindowText});
     zebdbgrid1->setTitleFont(TFont{ming, tcolors::clWindowText});
     zebdbgrid1->setOptions(dgEditing | dgTitles | dgIndicator | dgColumnResize | dgRowLines | dgConfirmDelete |

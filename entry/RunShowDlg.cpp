@@ -6,6 +6,7 @@
 #include "platform/core/exception.h"
 #include "platform/core/hostguard.h"
 #include "platform/forms/form.h"
+#include "platform/forms/hostmodal.h"
 #include "platform/forms/messages.h"
 #include "platform/core/qsyslib.h"
 
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace {
@@ -205,12 +207,16 @@ std::int32_t runShowDlg() noexcept
         const hostguard::ProcessGuard process(hostguard::ProcessState::DescriptorsOnly);
         const auto scheduled = qScopeGuard(scheduleTeardown);
         const LocaleGuard locale;
+        // The host's windows for the whole call, its error box included.
+        std::optional<hostmodal::Scope> modality;
         QString failure;
         try {
             if (!ensureApplication(locale)) {
                 writeLine(kWrongThread);
+                hostmodal::showRefusal(QStringLiteral("損益統計分析圖"), errorBoxText(kWrongThread));
                 return 0;
             }
+            modality.emplace();
             return showOnce();
         } catch (...) {
             failure = currentErrorText();

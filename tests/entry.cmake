@@ -2,17 +2,19 @@
 py_add_qtest(tst_entry SOURCES tst_entry.cpp LIBS py::entry py::dialogfixture py::chart py::dataset)
 py_add_qtest(tst_plugin SOURCES tst_plugin.cpp LIBS Qt6::Widgets ${CMAKE_DL_LIBS}
   ENV "PY_BIN_DIR=$<TARGET_FILE_DIR:profityear>")
-add_dependencies(tst_plugin profityear dbexpint demohost makedemodb chost cpphost qthost closehelper)
 
 # Hosts written in plain C, in C++ without Qt and with Qt, and a preloaded
 # helper that plays the user once Qt's event loop runs (the library carries
 # no test hook).
-add_executable(chost chost.c)
-add_executable(cpphost cpphost.cpp)
-add_executable(qthost qthost.cpp)
-target_link_libraries(qthost PRIVATE py::header Qt6::Widgets ${CMAKE_DL_LIBS})
-target_link_libraries(cpphost PRIVATE py::header ${CMAKE_DL_LIBS})
-target_link_libraries(chost PRIVATE py::header ${CMAKE_DL_LIBS})
-set_target_properties(chost PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF)
-add_library(closehelper SHARED closehelper.cpp)
-target_link_libraries(closehelper PRIVATE Qt6::Widgets)
+if(TARGET tst_plugin)
+  add_dependencies(tst_plugin profityear dbexpint demohost makedemodb chost cpphost qthost closehelper)
+  add_executable(chost chost.c)
+  add_executable(cpphost cpphost.cpp)
+  add_executable(qthost qthost.cpp)
+  target_link_libraries(qthost PRIVATE py::header Qt6::Widgets ${CMAKE_DL_LIBS})
+  target_link_libraries(cpphost PRIVATE py::header ${CMAKE_DL_LIBS})
+  target_link_libraries(chost PRIVATE py::header ${CMAKE_DL_LIBS})
+  set_target_properties(chost PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF)
+  add_library(closehelper SHARED closehelper.cpp)
+  target_link_libraries(closehelper PRIVATE Qt6::Widgets)
+endif()

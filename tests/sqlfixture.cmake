@@ -10,3 +10,7 @@ target_compile_definitions(py_sqlfixture INTERFACE PY_SQL_FIXTURES="${CMAKE_CURR
   PY_ACC_MAST_SCHEMA="${PROJECT_SOURCE_DIR}/host/acc_mast.sql")
 # Its headers use the connection module, the totals query and the connection.
 target_link_libraries(py_sqlfixture INTERFACE py::data py::sql py::dataset Qt6::Test)
+if(WIN32)
+  # The tests' own isql on Windows (winisql.h) speaks the client API.
+  target_include_directories(py_sqlfixture INTERFACE ${PY_FB_INCLUDE_DIR})
+endif()

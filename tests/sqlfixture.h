@@ -10,10 +10,45 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef _WIN32
+#include "tests/winisql.h"
+#else
 #include <dlfcn.h>
 #include <locale.h>
+#endif
 
 namespace sqlfixture {
+
+// Where the tests' databases live. On Linux, a file opened by the embedded
+// engine; on Windows, which has no embedded engine, the same file through
+// the private server that scripts/windows/test starts, with its password.
+inline QString databaseName(const QString &file)
+{
+#ifdef _WIN32
+    return winisql::serverName(file);
+#else
+    return file;
+#endif
+}
+// The file as the engine names it in its messages: the server's own path.
+inline QString databaseFile(const QString &file)
+{
+#ifdef _WIN32
+    return winisql::serverName(file).section(u':', 1);
+#else
+    return file;
+#endif
+}
+// A test's own password for its connection entries; the server's on Windows.
+inline QString password(const QString &own)
+{
+#ifdef _WIN32
+    (void)own;
+    return winisql::serverPassword();
+#else
+    return own;
+#endif
+}
 
 inline QString fixturePath(const QString &name)
 {
@@ -24,6 +59,17 @@ inline QString fixturePath(const QString &name)
 inline bool runIsql(const QString &script, QString *output = nullptr,
                     const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
+#ifdef _WIN32
+    // Through the test server, by the tests' own isql.
+    (void)env;
+    QString out;
+    const bool ok = winisql::run(script, &out);
+    if (!ok)
+        qWarning("isql failed: %s", qPrintable(out));
+    if (output)
+        *output = out;
+    return ok;
+#else
     QProcess isql;
     isql.setProcessEnvironment(env);
     isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-ch"),
@@ -41,6 +87,7 @@ inline bool runIsql(const QString &script, QString *output = nullptr,
         return false;
     }
     return true;
+#endif
 }
 
 // What the system's loader says when `file` does not load, as the
@@ -48,6 +95,28 @@ inline bool runIsql(const QString &script, QString *output = nullptr,
 // the C locale of the client's calls, so in the loader's own words.
 inline QString loaderReason(const QString &file)
 {
+#ifdef _WIN32
+    // The system's code and text, as LoadLibraryExW gives them with the
+    // search the connection layer asks for.
+    const QString native = QDir::toNativeSeparators(file);
+    const bool path = native.size() > 2 && native[1] == u':' && native[2] == u'\\';
+    HMODULE h = LoadLibraryExW(reinterpret_cast<LPCWSTR>(native.utf16()), nullptr,
+                               path ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+                                    : LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (h) {
+        FreeLibrary(h);
+        return QString();
+    }
+    const DWORD code = GetLastError();
+    wchar_t *buffer = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                       | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
+    const QString text = n && buffer ? QString::fromWCharArray(buffer, int(n)).trimmed() : QString();
+    if (buffer)
+        LocalFree(buffer);
+    return QStringLiteral("錯誤碼 %1").arg(code) + (text.isEmpty() ? QString() : QStringLiteral("：") + text);
+#else
     const locale_t c = newlocale(LC_ALL_MASK, "C.UTF-8", locale_t(nullptr));
     const locale_t previous = c ? uselocale(c) : locale_t(nullptr);
     void *h = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
@@ -59,6 +128,7 @@ inline QString loaderReason(const QString &file)
         freelocale(c);
     }
     return reason;
+#endif
 }
 
 inline QString quoted(const QString &text)
@@ -104,6 +174,24 @@ inline bool makeDatabase(const QString &path, const QString &fixture = QString()
     return runIsql(script, nullptr, env);
 }
 
+// Makes a database file read-only (gfix -mode read_only).
+inline bool makeReadOnly(const QString &file)
+{
+#ifdef _WIN32
+    QString error;
+    if (!winisql::setReadOnly(file, &error)) {
+        qWarning("cannot make %s read-only: %s", qPrintable(file), qPrintable(error));
+        return false;
+    }
+    return true;
+#else
+    QProcess gfix;
+    gfix.start(QStringLiteral("gfix"), {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"),
+                                        QStringLiteral("SYSDBA"), file});
+    return gfix.waitForFinished(60000) && gfix.exitStatus() == QProcess::NormalExit && gfix.exitCode() == 0;
+#endif
+}
+
 // The stand-in for /etc/xdg.
 inline QString systemSettingsFolder(const QTemporaryDir &dir) { return dir.filePath(QStringLiteral("system")); }
 
@@ -143,18 +231,28 @@ inline void setRegistryFiles(const QString &connections, const QString &drivers)
     s.sync();
 }
 
-inline QString kestrel(const QString &database, const QString &password = QStringLiteral("S3cret-pw!"),
+inline QString kestrel(const QString &database, const QString &password = sqlfixture::password(QStringLiteral("S3cret-pw!")),
                        const QString &charSet = QStringLiteral("UTF8"))
 {
     return QStringLiteral("[Kestrel]\r\nDriverName=Interbase\r\nDatabase=%1\r\nRoleName=\r\nUser_Name=SYSDBA\r\n"
                           "Password=%2\r\nServerCharSet=%3\r\nSQLDialect=3\r\nWaitOnLocks=True\r\n")
-        .arg(database, password, charSet);
+        .arg(databaseName(database), password, charSet);
 }
+
+// The driver's and the client library's files, as the driver definitions
+// name them on this platform.
+#ifdef _WIN32
+inline const QString kDriverFile = QStringLiteral("dbexpint.dll");
+inline const QString kClientFile = QStringLiteral("gds32.dll");
+#else
+inline const QString kDriverFile = QStringLiteral("libdbexpint.so");
+inline const QString kClientFile = QStringLiteral("libfbclient.so.2");
+#endif
 
 inline QString interbaseDriver()
 {
-    return QStringLiteral("[Interbase]\nGetDriverFunc=getSQLDriverINTERBASE\nLibraryName=libdbexpint.so\n"
-                          "VendorLib=libfbclient.so.2\n");
+    return QStringLiteral("[Interbase]\nGetDriverFunc=getSQLDriverINTERBASE\nLibraryName=%1\nVendorLib=%2\n")
+        .arg(kDriverFile, kClientFile);
 }
 
 // A test process's private folder: settings isolated in it, and the two
@@ -185,11 +283,12 @@ public:
     void writeConnections(const QString &text) const { writeText(connections(), text); }
     void writeDrivers(const QString &text = interbaseDriver()) const { writeText(drivers(), text); }
 
-    // An embedded database file in the folder; a null text when isql fails.
+    // A database file in the folder, by the name that opens it (see
+    // databaseName); a null text when isql fails.
     QString database(const QString &name, const QString &fixture = QString()) const
     {
         const QString file = path(name);
-        return makeDatabase(file, fixture) ? file : QString();
+        return makeDatabase(file, fixture) ? databaseName(file) : QString();
     }
 
 private:

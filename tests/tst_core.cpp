@@ -6,6 +6,7 @@
 #include "platform/core/tcolor.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QTimer>
@@ -342,7 +343,11 @@ void TestCore::textIgnoresProcessLocale()
     QFETCH(double, rounded);
     const std::string saved = std::setlocale(LC_ALL, nullptr);
     const auto restore = qScopeGuard([&saved] { std::setlocale(LC_ALL, saved.c_str()); });
-    const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "fr_FR.UTF-8");
+    // glibc's names, then those of Windows' C library.
+    bool comma = false;
+    for (const char *name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de-DE", "German_Germany.1252"})
+        if (!comma)
+            comma = std::setlocale(LC_ALL, name) != nullptr;
     QCOMPARE(numtext::general15(value), general);
     QCOMPARE(numtext::parse(general), std::optional<double>(value));
     if (!grouped2.isNull())
@@ -358,12 +363,25 @@ void TestCore::pathRules_data()
     QTest::addColumn<bool>("absolute");
     QTest::addColumn<bool>("separator");
     QTest::addColumn<QString>("folder");
+#ifdef Q_OS_WIN
+    QTest::newRow("drive letter") << "C:\\x\\y.dll" << true << true << "C:\\x";
+    QTest::newRow("drive letter, forward slashes") << "c:/x/y.dll" << true << true << "c:/x";
+    QTest::newRow("share") << "\\\\server\\share\\y.dll" << true << true << "\\\\server\\share";
+    // Relative to the current drive or the drive's current folder: never
+    // taken as a place of our own.
+    QTest::newRow("rooted, no drive") << "\\x\\y.dll" << false << true << "\\x";
+    QTest::newRow("drive, no root") << "C:y.dll" << false << false << "";
+    QTest::newRow("relative") << "sub\\x.dll" << false << true << "sub";
+    QTest::newRow("relative, forward slash") << "sub/x.dll" << false << true << "sub";
+    QTest::newRow("bare name") << "x.dll" << false << false << "";
+#else
     QTest::newRow("absolute") << "/usr/lib/x.so" << true << true << "/usr/lib";
     QTest::newRow("root") << "/x.so" << true << true << "/";
     QTest::newRow("relative") << "sub/x.so" << false << true << "sub";
     QTest::newRow("bare name") << "x.so" << false << false << "";
     // Windows' forms are names like any other here.
     QTest::newRow("drive letter") << "C:\\x\\y.dll" << false << false << "";
+#endif
 }
 
 void TestCore::pathRules()
@@ -380,25 +398,38 @@ void TestCore::pathRules()
 
 void TestCore::joinsWithOneSeparator()
 {
+#ifdef Q_OS_WIN
+    QCOMPARE(QString::fromStdString(syslib::join("C:\\a\\b", "c.dll")), QStringLiteral("C:\\a\\b\\c.dll"));
+    QCOMPARE(QString::fromStdString(syslib::join("C:\\", "c.dll")), QStringLiteral("C:\\c.dll"));
+    QCOMPARE(QString::fromStdString(syslib::join("C:/a", "c.dll")), QStringLiteral("C:/a\\c.dll"));
+#else
     QCOMPARE(QString::fromStdString(syslib::join("/a/b", "c.so")), QStringLiteral("/a/b/c.so"));
     QCOMPARE(QString::fromStdString(syslib::join("/", "c.so")), QStringLiteral("/c.so"));
+#endif
 }
 
 void TestCore::ownFiles()
 {
     // The test program itself: the host's path and the module of its code.
     const QString exe = QString::fromStdString(syslib::hostExecutable());
-    QCOMPARE(exe, QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+    QCOMPARE(exe, QDir::toNativeSeparators(QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath()));
     const QString module = QString::fromStdString(syslib::moduleOf(reinterpret_cast<const void *>(&syslib::hostExecutable)));
     QVERIFY(QFileInfo(module).isAbsolute());
-    QCOMPARE(QFileInfo(module).canonicalFilePath(), exe);
+    QCOMPARE(QDir::toNativeSeparators(QFileInfo(module).canonicalFilePath()), exe);
     QVERIFY(syslib::isRegularFile(exe.toStdString()));
     QVERIFY(!syslib::isRegularFile(QFileInfo(exe).absolutePath().toStdString()));
+    // A library of the system's with the C library's functions, found by
+    // its bare name, and one that is nowhere.
+#ifdef Q_OS_WIN
+    syslib::Library self(syslib::open("msvcrt.dll"));
+    QVERIFY(!syslib::open("C:\\no\\such\\library.dll"));
+#else
     syslib::Library self(syslib::open("libc.so.6"));
+    QVERIFY(!syslib::open("/no/such/library.so"));
+#endif
     QVERIFY(self.get());
     QVERIFY(syslib::symbol(self.get(), "strlen"));
     QVERIFY(!syslib::symbol(self.get(), "no_such_function_here"));
-    QVERIFY(!syslib::open("/no/such/library.so"));
 }
 
 QTEST_MAIN(TestCore)

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPainter>
 #include <QToolTip>
 #include <QPushButton>
 #include <QScreen>
@@ -184,6 +185,8 @@ private slots:
     void amountTooWideIsMarkedCut();
     void modelStaysConsistent();
     void dialogLookPicture();
+    void glyphsAreWhole_data();
+    void glyphsAreWhole();
     void hiddenGridMeasuresWhenShown_data();
     void hiddenGridMeasuresWhenShown();
 };
@@ -669,6 +672,93 @@ void TestGrid::dialogLookPicture()
     QCOMPARE(img.pixelColor(x, rowY(0)), colorOf(kYellow));
     QCOMPARE(img.pixelColor(x, rowY(1)), colorOf(kGreen));
     QCOMPARE(img.pixelColor(x, img.height() - 2), colorOf(kYellow));
+}
+
+namespace {
+
+// A glyph as ink: the pixels of the character drawn black on white with
+// the font that are a quarter of the way or more from white to its darkest
+// pixel (smoothed strokes of a thin face can stay light grey).
+QImage glyphInk(QChar c, const QFont &font)
+{
+    const int side = 3 * QFontMetrics(font).height();
+    QImage drawn(side, side, QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    {
+        QPainter p(&drawn);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(side / 3, side / 3 + QFontMetrics(font).ascent(), QString(c));
+    }
+    int darkest = 255;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            darkest = qMin(darkest, qGray(drawn.pixel(x, y)));
+    const int threshold = darkest + (255 - darkest) * 3 / 4;
+    QImage ink(side, side, QImage::Format_Grayscale8);
+    ink.fill(0);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            if (darkest < 255 && qGray(drawn.pixel(x, y)) < threshold)
+                ink.scanLine(y)[x] = 255;
+    return ink;
+}
+
+// The share of a's ink that lies within a pixel of b's; -1 when a has none.
+double inkCoveredBy(const QImage &a, const QImage &b)
+{
+    int ink = 0, covered = 0;
+    for (int y = 1; y + 1 < a.height(); ++y)
+        for (int x = 1; x + 1 < a.width(); ++x) {
+            if (!a.constScanLine(y)[x])
+                continue;
+            ++ink;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx)
+                    near = b.constScanLine(y + dy)[x + dx] != 0;
+            covered += near;
+        }
+    return ink ? double(covered) / ink : -1;
+}
+
+} // namespace
+
+void TestGrid::glyphsAreWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("digits") << QStringLiteral("0123456789");
+    QTest::newRow("minus sign and decimal point") << QStringLiteral("-.");
+    QTest::newRow("column titles") << QStringLiteral("月損益");
+}
+
+void TestGrid::glyphsAreWhole()
+{
+    // Each character as the grid draws it (crisp or smoothed, by its face)
+    // against the same character drawn smoothed, which no font engine
+    // breaks: every stroke of it there, and nothing else. Drawn unsmoothed
+    // by Windows' font engine, AR PL UMing TW loses strokes of its digits
+    // and its full stop at this size.
+    QFETCH(QString, text);
+    QWidget parent;
+    Tzebdbgrid *grid = dialogGrid(&parent);
+    for (const QFont &font : {grid->gridFont().font, grid->titleFont().font}) {
+        QFont smooth = font;
+        smooth.setStyleStrategy(QFont::PreferAntialias);
+        for (QChar c : text) {
+            const QImage drawn = glyphInk(c, font);
+            const QImage reference = glyphInk(c, smooth);
+            const double drawnKept = inkCoveredBy(drawn, reference), referenceKept = inkCoveredBy(reference, drawn);
+            const QString where = QStringLiteral("'%1' in %2 %3px: %4 of its ink where the smoothed glyph's is, "
+                                                 "%5 of the smoothed glyph's ink drawn")
+                                      .arg(c)
+                                      .arg(QFontInfo(font).family())
+                                      .arg(font.pixelSize())
+                                      .arg(drawnKept, 0, 'f', 2)
+                                      .arg(referenceKept, 0, 'f', 2);
+            QVERIFY2(drawnKept >= 0.8 && referenceKept >= 0.8, qPrintable(where));
+        }
+    }
 }
 
 void TestGrid::hiddenGridMeasuresWhenShown_data()

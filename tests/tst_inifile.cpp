@@ -6,7 +6,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 class TestIniFile : public QObject {
     Q_OBJECT
@@ -102,7 +106,11 @@ void TestIniFile::loadsFromAPath()
 void TestIniFile::onlyPlainFilesAreRead_data()
 {
     QTest::addColumn<QString>("kind");
+#ifdef Q_OS_WIN
+    QTest::newRow("named pipe") << "pipe";
+#else
     QTest::newRow("FIFO") << "fifo";
+#endif
     QTest::newRow("folder") << "folder";
     QTest::newRow("device") << "device";
     QTest::newRow("missing") << "missing";
@@ -110,16 +118,38 @@ void TestIniFile::onlyPlainFilesAreRead_data()
 
 void TestIniFile::onlyPlainFilesAreRead()
 {
-    // A FIFO would block a plain open for ever; it counts as not there.
+    // A FIFO (a pipe on Windows) would block a plain read for ever; it
+    // counts as not there, as a folder and a device do.
     QFETCH(QString, kind);
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("dbxconnections.ini"));
+#ifdef Q_OS_WIN
+    // A pipe waiting for a client: opening it would connect, and reading
+    // would wait for a writer that never comes.
+    struct Pipe {
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        ~Pipe()
+        {
+            if (handle != INVALID_HANDLE_VALUE)
+                CloseHandle(handle);
+        }
+    } pipe;
+    if (kind == QLatin1String("pipe")) {
+        path = QStringLiteral("\\\\.\\pipe\\profityear-test-%1").arg(GetCurrentProcessId());
+        pipe.handle = CreateNamedPipeW(reinterpret_cast<LPCWSTR>(path.utf16()), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0,
+                                       0, 0, nullptr);
+        QVERIFY(pipe.handle != INVALID_HANDLE_VALUE);
+    }
+    const QString device = QStringLiteral("NUL");
+#else
     if (kind == QLatin1String("fifo"))
         QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    else if (kind == QLatin1String("folder"))
+    const QString device = QStringLiteral("/dev/zero");
+#endif
+    if (kind == QLatin1String("folder"))
         QVERIFY(QDir().mkdir(path));
     else if (kind == QLatin1String("device"))
-        path = QStringLiteral("/dev/zero");
+        path = device;
     QVERIFY(!TIniFile::isRegularFile(path));
     QVERIFY(!TIniFile::load(path).has_value());
 }

@@ -27,7 +27,7 @@ using namespace sqlfixture;
 
 namespace {
 
-const QString kPassword = QStringLiteral("Rel-pw#7");
+const QString kPassword = sqlfixture::password(QStringLiteral("Rel-pw#7")); // the server's on Windows
 constexpr qint64 kRunLimitMs = 20000; // far beyond any sound run on this ledger
 
 QStringList amounts(TFormProfitYear &d) { return monthAmounts(*d.CDS_TMP); }

@@ -22,7 +22,7 @@
 using namespace sqlfixture;
 
 namespace {
-const QString kPassword = QStringLiteral("In-pw%9x");
+const QString kPassword = sqlfixture::password(QStringLiteral("In-pw%9x")); // the server's on Windows
 const QString kTitle = QStringLiteral("年度損益統計分析");
 } // namespace
 
@@ -92,7 +92,15 @@ void TestRelInput::yearTexts_data()
     ok("tab", QStringLiteral("\t"), "256");
     ok("new line", QStringLiteral("a\nb"), "512");
     ok("nul", QStringLiteral("20") + QChar(0) + QStringLiteral("24"), "1024");
+#ifdef Q_OS_WIN
+    // Through a server, which the Windows run always goes through, the year
+    // is refused as a key of the (year, month) index, longer than a key may
+    // be; the embedded engine compares it without.
+    QTest::newRow("8,000 characters") << utf8 << QString(8000, u'2') << QString()
+                                      << QStringLiteral("key size exceeds implementation restriction");
+#else
     ok("8,000 characters", QString(8000, u'2'), "0");
+#endif
     QTest::newRow("10,000 characters") << utf8 << QString(10000, u'2') << QString()
                                        << QStringLiteral("string right truncation");
     // Over a Big5 connection a text Big5 cannot carry is refused before it
@@ -180,7 +188,7 @@ void TestRelInput::connectionFiles_data()
     QTest::addColumn<QString>("error"); // null: the entry works; otherwise the exact message, or its start ("...")
 
     const QByteArray entry = kestrel(QStringLiteral("%DB%"), kPassword).toUtf8();
-    const QByteArray badDatabase = kestrel(QStringLiteral("%DIR%/nosuch.fdb"), kPassword).toUtf8();
+    const QByteArray badDatabase = kestrel(QStringLiteral("%MISSING%"), kPassword).toUtf8();
     QByteArray junk;
     junk.reserve(51 * 1024 * 1024);
     for (int i = 0; junk.size() < 50 * 1024 * 1024; ++i)
@@ -202,12 +210,19 @@ void TestRelInput::connectionFiles_data()
     QTest::newRow("keys without '='") << QByteArray("[Kestrel]\r\nDriverName\r\nDatabase\r\n") << noDriver;
     QTest::newRow("database without value") << QByteArray("[Kestrel]\nDriverName=Interbase\nDatabase=\nPassword=")
                                                    + kPassword.toUtf8() << noDatabase;
-    QTest::newRow("duplicated Database, first good") << entry + "Database=%DIR%/nosuch.fdb\r\n" << QString();
+    QTest::newRow("duplicated Database, first good") << entry + "Database=%MISSING%\r\n" << QString();
     QTest::newRow("duplicated Database, first bad")
-        << badDatabase + "Database=%DB%\r\n" << QStringLiteral("I/O error during \"open\" operation for file \"%DIR%/nosuch.fdb\"...");
+        << badDatabase + "Database=%DB%\r\n" << QStringLiteral("I/O error during \"open\" operation for file \"%MISSINGFILE%\"...");
     QTest::newRow("duplicated DriverName, first empty") << QByteArray("[Kestrel]\r\nDriverName=\r\n") + entry.mid(11) << noDriver;
+    // The first key counts: the embedded engine checks no password, a server
+    // refuses the wrong one.
+#ifdef Q_OS_WIN
+    const QString wrongPassword = QStringLiteral("Your user name and password are not defined...");
+#else
+    const QString wrongPassword;
+#endif
     QTest::newRow("duplicated Password, first wrong")
-        << QByteArray(entry).replace("Password=", "Password=wrong\r\nPassword=") << QString();
+        << QByteArray(entry).replace("Password=", "Password=wrong\r\nPassword=") << wrongPassword;
     QTest::newRow("connect timeout in seconds") << entry + "ConnectTimeout= 30 \r\n" << QString();
     for (const char *bad : {"0", "-5", "15s", "1.5", "3601", "99999999999999999999"})
         QTest::newRow(qPrintable(QStringLiteral("connect timeout %1").arg(QLatin1String(bad))))
@@ -220,8 +235,9 @@ void TestRelInput::connectionFiles()
     QFETCH(QByteArray, connections);
     QFETCH(QString, error);
     const QByteArray db = QFile::encodeName(m_database);
-    connections.replace("%DB%", db).replace("%DIR%", QFile::encodeName(m_folder.dir().path()));
-    error.replace(QStringLiteral("%DIR%"), m_folder.dir().path());
+    const QString missing = m_folder.path(QStringLiteral("nosuch.fdb"));
+    connections.replace("%DB%", db).replace("%MISSING%", QFile::encodeName(databaseName(missing)));
+    error.replace(QStringLiteral("%MISSINGFILE%"), databaseFile(missing));
     {
         QFile f(m_folder.connections());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -9,7 +9,14 @@
 using namespace sqlfixture;
 
 namespace {
-const QString kPassword = QStringLiteral("Load-pw&5");
+const QString kPassword = sqlfixture::password(QStringLiteral("Load-pw&5")); // the server's on Windows
+#ifdef Q_OS_WIN
+const QString kMarker = QStringLiteral("relmarker.dll");
+const QString kBesideWorking = QStringLiteral(".\\relmarker.dll");
+#else
+const QString kMarker = QStringLiteral("librelmarker.so");
+const QString kBesideWorking = QStringLiteral("./librelmarker.so");
+#endif
 }
 
 class TestRelLoading : public QObject {
@@ -43,12 +50,12 @@ void TestRelLoading::initTestCase()
 
     // The marking library waits in the working directory under three names:
     // its own, the driver's and the client library's.
-    const QString library = qEnvironmentVariable("REL_MARKER_LIBRARY");
+    const QString library = QDir::fromNativeSeparators(qEnvironmentVariable("REL_MARKER_LIBRARY"));
     QVERIFY2(QFile::exists(library), qPrintable(library));
     m_work = path(QStringLiteral("work"));
     QVERIFY(QDir().mkpath(m_work));
-    for (const char *name : {"librelmarker.so", "libdbexpint.so", "libfbclient.so.2"})
-        QVERIFY(QFile::copy(library, QDir(m_work).filePath(QLatin1String(name))));
+    for (const QString &name : {kMarker, kDriverFile, kClientFile})
+        QVERIFY(QFile::copy(library, QDir(m_work).filePath(name)));
     m_before = QDir::currentPath();
 }
 
@@ -67,23 +74,24 @@ void TestRelLoading::libraryInWorkingDirectory_data()
     QTest::addColumn<QString>("expected"); // null: connects with the real libraries
     QTest::addColumn<bool>("marked");      // the marking library was loaded
 
-    const QString driver = QStringLiteral("libdbexpint.so"), client = QStringLiteral("libfbclient.so.2");
-    const QString abs = QStringLiteral("%W/librelmarker.so");
+    const QString driver = kDriverFile, client = kClientFile;
+    const QString abs = QStringLiteral("%W/") + kMarker;
+    const QString unable = QStringLiteral("Unable to Load ");
     // The loader's reason after the designed line: the file was looked for
     // by the system's search or beside the plug-in, not here.
-    const QString besideDriver = QCoreApplication::applicationDirPath() + QStringLiteral("/./librelmarker.so");
+    const QString besideDriver = QCoreApplication::applicationDirPath() + u'/' + kBesideWorking;
     QTest::newRow("driver known only in the working directory")
-        << "librelmarker.so" << client << "Unable to Load librelmarker.so\n" + loaderReason("librelmarker.so") << false;
+        << kMarker << client << unable + kMarker + u'\n' + loaderReason(kMarker) << false;
     QTest::newRow("driver of the real name, a copy in the working directory") << driver << client << QString() << false;
     QTest::newRow("client known only in the working directory")
-        << driver << "librelmarker.so" << "Unable to Load librelmarker.so\n" + loaderReason("librelmarker.so") << false;
+        << driver << kMarker << unable + kMarker + u'\n' + loaderReason(kMarker) << false;
     QTest::newRow("client of the real name, a copy in the working directory") << driver << client << QString() << false;
     QTest::newRow("client by a path relative to the working directory")
-        << driver << "./librelmarker.so" << "Unable to Load ./librelmarker.so\n" + loaderReason(besideDriver) << false;
+        << driver << kBesideWorking << unable + kBesideWorking + u'\n' + loaderReason(besideDriver) << false;
     QTest::newRow("driver by absolute path")
-        << abs << client << "Unable to Load %W/librelmarker.so\n%W/librelmarker.so 不是相容的資料庫驅動程式" << true;
+        << abs << client << unable + abs + u'\n' + abs + QStringLiteral(" 不是相容的資料庫驅動程式") << true;
     QTest::newRow("client by absolute path")
-        << driver << abs << "Unable to Load %W/librelmarker.so\n用戶端程式庫缺少函式 isc_attach_database" << true;
+        << driver << abs << unable + abs + QStringLiteral("\n用戶端程式庫缺少函式 isc_attach_database") << true;
 }
 
 void TestRelLoading::libraryInWorkingDirectory()
@@ -108,7 +116,7 @@ void TestRelLoading::libraryInWorkingDirectory()
     QCOMPARE(message, expected);
     QVERIFY(!message.contains(kPassword));
     if (marked)
-        QCOMPARE(marks(), QDir(m_work).filePath(QStringLiteral("librelmarker.so")) + u'\n');
+        QCOMPARE(marks(), QDir::toNativeSeparators(QDir(m_work).filePath(kMarker)) + u'\n');
     else
         QCOMPARE(marks(), QString());
     if (expected.isNull())

@@ -10,6 +10,7 @@
 #include "platform/skin/skinedges_p.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QFontDatabase>
@@ -26,6 +27,13 @@
 #include <QVBoxLayout>
 
 #include <memory>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+#endif
 
 namespace {
 
@@ -101,12 +109,49 @@ QString enabledItems(QMenu *menu)
     return on.join(u' ');
 }
 
-// A mouse move with the left button held, which QTest does not send itself.
-void dragTo(QWidget *w, const QPoint &pos)
+#ifdef Q_OS_WIN
+// Windows' own move and size loops, which the frame hands a drag to, follow
+// the real mouse and not Qt's events: there a drag is real input, sent from
+// a second thread while this one runs the loop.
+void drag(QWidget *w, const QPoint &from, const QPoint &to)
 {
-    QMouseEvent move(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &move);
+    const QPoint a = w->mapToGlobal(from), b = w->mapToGlobal(to);
+    std::atomic<bool> done{false};
+    std::thread user([a, b, &done] {
+        auto send = [](DWORD flags, const QPoint &p) {
+            INPUT in{};
+            in.type = INPUT_MOUSE;
+            in.mi.dx = LONG((p.x() * 65535.0 + GetSystemMetrics(SM_CXSCREEN) / 2) / (GetSystemMetrics(SM_CXSCREEN) - 1));
+            in.mi.dy = LONG((p.y() * 65535.0 + GetSystemMetrics(SM_CYSCREEN) / 2) / (GetSystemMetrics(SM_CYSCREEN) - 1));
+            in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+            SendInput(1, &in, sizeof in);
+            Sleep(60);
+        };
+        send(0, a);
+        send(MOUSEEVENTF_LEFTDOWN, a);
+        for (int i = 1; i <= 5; ++i)
+            send(0, a + (b - a) * i / 5);
+        send(MOUSEEVENTF_LEFTUP, b);
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 10000)
+        QTest::qWait(20);
+    user.join();
+    QTest::qWait(100);
 }
+#else
+// A press, a move with the left button held (which QTest does not send
+// itself) and the release.
+void drag(QWidget *w, const QPoint &from, const QPoint &to)
+{
+    QTest::mousePress(w, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, w->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, to);
+}
+#endif
 
 } // namespace
 
@@ -304,18 +349,14 @@ void TestSkin::captionDragMovesAndEdgesResize()
 
     QWidget *caption = s.find("bsCaptionBar");
     const QPoint grab(200, caption->height() / 2);
-    QTest::mousePress(caption, Qt::LeftButton, {}, grab);
-    dragTo(caption, grab + QPoint(25, 15));
-    QTest::mouseRelease(caption, Qt::LeftButton, {}, grab + QPoint(25, 15));
+    drag(caption, grab, grab + QPoint(25, 15));
     QTRY_COMPARE(s.form->pos(), QPoint(65, 45));
     QCOMPARE(s.form->size(), size);
 
     // The right edge widens; the bottom-left corner takes two edges.
     QWidget *right = s.find("bsFrameRight");
     const QPoint mid(1, right->height() / 2);
-    QTest::mousePress(right, Qt::LeftButton, {}, mid);
-    dragTo(right, mid + QPoint(30, 0));
-    QTest::mouseRelease(right, Qt::LeftButton, {}, mid + QPoint(30, 0));
+    drag(right, mid, mid + QPoint(30, 0));
     QTRY_COMPARE(s.form->size(), size + QSize(30, 0));
 
     auto *bottom = qobject_cast<TbsFrameEdge *>(s.find("bsFrameBottom"));
@@ -323,9 +364,7 @@ void TestSkin::captionDragMovesAndEdgesResize()
     QCOMPARE(bottom->edgesAt(QPoint(2, 1)), Qt::BottomEdge | Qt::LeftEdge);
     QCOMPARE(bottom->edgesAt(QPoint(bottom->width() / 2, 1)), Qt::Edges(Qt::BottomEdge));
     const QRect before = s.form->geometry();
-    QTest::mousePress(bottom, Qt::LeftButton, {}, QPoint(2, 1));
-    dragTo(bottom, QPoint(2 - 20, 1 + 10));
-    QTest::mouseRelease(bottom, Qt::LeftButton, {}, QPoint(2 - 20, 1 + 10));
+    drag(bottom, QPoint(2, 1), QPoint(2 - 20, 1 + 10));
     QTRY_COMPARE(s.form->geometry(), before.adjusted(-20, 0, 0, 10));
     // The layout fills the new client area.
     QTRY_COMPARE(s.middle->width(), 688 + 30 + 20);
@@ -333,9 +372,7 @@ void TestSkin::captionDragMovesAndEdgesResize()
     // A maximized window stays put.
     s.skin->maximize();
     const QRect maxed = s.form->geometry();
-    QTest::mousePress(caption, Qt::LeftButton, {}, grab);
-    dragTo(caption, grab + QPoint(25, 15));
-    QTest::mouseRelease(caption, Qt::LeftButton, {}, grab + QPoint(25, 15));
+    drag(caption, grab, grab + QPoint(25, 15));
     QCOMPARE(s.form->geometry(), maxed);
 }
 
@@ -559,10 +596,10 @@ void TestSkin::fontsResolveWithChineseGlyphs_data()
     QTest::addColumn<int>("family");
     QTest::addColumn<QStringList>("families");
     QTest::addColumn<QString>("latinFamily");
-    const QStringList cjk{"AR PL UMing TW", "AR PL Mingti2L Big5"};
-    QTest::newRow("細明體") << int(SkinFamily::Ming)
-                            << QStringList{"細明體", "MingLiU", "PMingLiU", "AR PL UMing TW", "AR PL Mingti2L Big5"}
-                            << "AR PL UMing TW";
+    // After the Windows faces, the Ming face that reads well unsmoothed.
+    const QStringList cjk{"Microsoft JhengHei", "AR PL Mingti2L Big5", "AR PL UMing TW"};
+    QTest::newRow("細明體") << int(SkinFamily::Ming) << QStringList{"細明體", "MingLiU", "PMingLiU"} + cjk
+                            << "AR PL Mingti2L Big5";
     QTest::newRow("MS Sans Serif") << int(SkinFamily::MsSansSerif)
                                    << QStringList{"MS Sans Serif", "Liberation Sans", "DejaVu Sans"} + cjk
                                    << "Liberation Sans";

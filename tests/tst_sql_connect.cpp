@@ -7,18 +7,44 @@
 #include <QCoreApplication>
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <functional>
 #include <memory>
 
 using namespace sqlfixture;
 
 namespace {
-const QString kPassword = QStringLiteral("S3cret-pw!");
+const QString kPassword = sqlfixture::password(QStringLiteral("S3cret-pw!")); // the server's on Windows
+
+// Libraries by the platform's names: one nowhere, one of the system's
+// without the client's functions, the plug-in hosts load.
+#ifdef Q_OS_WIN
+const QString kNoSuchDriver = QStringLiteral("nosuchdriver.dll");
+const QString kNoSuchClient = QStringLiteral("nosuchclient.dll");
+const QString kSystemLibrary = QStringLiteral("msvcrt.dll");
+const QString kPlugin = QStringLiteral("profityear.dll");
+#else
+const QString kNoSuchDriver = QStringLiteral("libnosuchdriver.so");
+const QString kNoSuchClient = QStringLiteral("libnosuchclient.so.9");
+const QString kSystemLibrary = QStringLiteral("libc.so.6");
+const QString kPlugin = QStringLiteral("libprofityear.so");
+#endif
+
+// A library of this build named by the environment, as this program finds it.
+QString builtLibrary(const char *variable)
+{
+    return QDir::fromNativeSeparators(qEnvironmentVariable(variable));
+}
 }
 
 class TestSqlConnect : public QObject {
@@ -109,30 +135,32 @@ void TestSqlConnect::failures_data()
     QTest::newRow("no drivers file") << entry << QString() << "Driver/Connection Registry File '%D' not found" << exact;
     QTest::newRow("no driver section") << entry << driverWith(QStringLiteral("[Interbase]"), QStringLiteral("[Oracle]"))
                                        << "DLL/Shared Library Name not Set" << exact;
-    QTest::newRow("no LibraryName") << entry << driverWith(QStringLiteral("LibraryName=libdbexpint.so"), QString())
+    const QString libraryName = QStringLiteral("LibraryName=") + kDriverFile;
+    QTest::newRow("no LibraryName") << entry << driverWith(libraryName, QString())
                                     << "DLL/Shared Library Name not Set" << exact;
-    QTest::newRow("blank VendorLib") << entry << driverWith(QStringLiteral("libfbclient.so.2"), QStringLiteral("  "))
+    QTest::newRow("blank VendorLib") << entry << driverWith(kClientFile, QStringLiteral("  "))
                                      << "DLL/Shared Library Name not Set" << exact;
     QTest::newRow("driver does not load")
-        << entry << driverWith(QStringLiteral("libdbexpint.so"), QStringLiteral(" libnosuchdriver.so "))
-        << "Unable to Load libnosuchdriver.so\n" + loaderReason("libnosuchdriver.so") << exact;
+        << entry << driverWith(kDriverFile, u' ' + kNoSuchDriver + u' ')
+        << QStringLiteral("Unable to Load ") + kNoSuchDriver + u'\n' + loaderReason(kNoSuchDriver) << exact;
     QTest::newRow("no such entry function")
         << entry << driverWith(QStringLiteral("=getSQLDriverINTERBASE"), QStringLiteral("=getSQLDriverNOSUCH"))
         << "Unable to Find Procedure getSQLDriverNOSUCH" << exact;
     // A library that is not our driver is never called, whatever it exports.
+    const QString notDriver = QStringLiteral("Unable to Load %1\n%1 不是相容的資料庫驅動程式");
     QTest::newRow("client library as the driver")
-        << entry << driverWith(QStringLiteral("LibraryName=libdbexpint.so"), QStringLiteral("LibraryName=libfbclient.so.2"))
-        << "Unable to Load libfbclient.so.2\nlibfbclient.so.2 不是相容的資料庫驅動程式" << exact;
+        << entry << driverWith(libraryName, QStringLiteral("LibraryName=") + kClientFile) << notDriver.arg(kClientFile)
+        << exact;
     QTest::newRow("client library and one of its functions")
         << entry
-        << driverWith(QStringLiteral("LibraryName=libdbexpint.so"), QStringLiteral("LibraryName=libfbclient.so.2"))
+        << driverWith(libraryName, QStringLiteral("LibraryName=") + kClientFile)
                .replace(QStringLiteral("=getSQLDriverINTERBASE"), QStringLiteral("=isc_attach_database"))
-        << "Unable to Load libfbclient.so.2\nlibfbclient.so.2 不是相容的資料庫驅動程式" << exact;
+        << notDriver.arg(kClientFile) << exact;
     QTest::newRow("the plug-in itself and ShowDlg")
         << entry
-        << driverWith(QStringLiteral("LibraryName=libdbexpint.so"), QStringLiteral("LibraryName=libprofityear.so"))
+        << driverWith(libraryName, QStringLiteral("LibraryName=") + kPlugin)
                .replace(QStringLiteral("=getSQLDriverINTERBASE"), QStringLiteral("=ShowDlg"))
-        << "Unable to Load libprofityear.so\nlibprofityear.so 不是相容的資料庫驅動程式" << exact;
+        << notDriver.arg(kPlugin) << exact;
     QTest::newRow("empty GetDriverFunc")
         << entry << driverWith(QStringLiteral("=getSQLDriverINTERBASE"), QStringLiteral("=  "))
         << "Unable to Find Procedure " << exact;
@@ -140,11 +168,11 @@ void TestSqlConnect::failures_data()
         << entry << driverWith(QStringLiteral("GetDriverFunc=getSQLDriverINTERBASE"), QStringLiteral("X=y"))
         << "Unable to Find Procedure " << exact;
     QTest::newRow("client does not load")
-        << entry << driverWith(QStringLiteral("libfbclient.so.2"), QStringLiteral("libnosuchclient.so.9"))
-        << "Unable to Load libnosuchclient.so.9\n" + loaderReason("libnosuchclient.so.9") << exact;
+        << entry << driverWith(kClientFile, kNoSuchClient)
+        << QStringLiteral("Unable to Load ") + kNoSuchClient + u'\n' + loaderReason(kNoSuchClient) << exact;
     QTest::newRow("client without the ISC API")
-        << entry << driverWith(QStringLiteral("libfbclient.so.2"), QStringLiteral("libc.so.6"))
-        << "Unable to Load libc.so.6\n用戶端程式庫缺少函式 isc_attach_database" << exact;
+        << entry << driverWith(kClientFile, kSystemLibrary)
+        << QStringLiteral("Unable to Load %1\n用戶端程式庫缺少函式 isc_attach_database").arg(kSystemLibrary) << exact;
     QTest::newRow("database file missing") << kestrel(QStringLiteral("%T/nosuch.fdb"), kPassword) << driver
                                            << "I/O error during \"open\" operation for file \"%T/nosuch.fdb\"\n"
                                            << QStringLiteral("prefix");
@@ -158,10 +186,12 @@ void TestSqlConnect::failures()
     QFETCH(QString, drivers);
     QFETCH(QString, expected);
     QFETCH(QString, match);
+    // The folder as a database name and as the engine names its files.
     const QString folder = m_folder.dir().path();
-    writeFiles(connections.isNull() ? connections : connections.replace(QStringLiteral("%T"), folder), drivers);
+    writeFiles(connections.isNull() ? connections : connections.replace(QStringLiteral("%T"), databaseName(folder)),
+               drivers);
     expected.replace(QStringLiteral("%C"), m_connections).replace(QStringLiteral("%D"), m_drivers)
-        .replace(QStringLiteral("%T"), folder);
+        .replace(QStringLiteral("%T"), databaseFile(folder));
 
     Chain chain;
     TDataModPub module;
@@ -192,12 +222,13 @@ void TestSqlConnect::failedConnectTriesAgain()
 
 void TestSqlConnect::locatesTheFiles()
 {
-    // Nothing configured: beside the host program.
+    // Nothing configured: beside the host program, in the system's spelling.
     setRegistryFiles(QString(), QString());
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dbxconnections.ini"));
+    const QString beside = QDir::toNativeSeparators(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dbxconnections.ini")));
     QCOMPARE(TDataModPub().SQLConnection1->connectionsFile(), beside);
-    QCOMPARE(TSQLConnection::driversFile(),
-             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dbxdrivers.ini")));
+    QCOMPARE(TSQLConnection::driversFile(), QDir::toNativeSeparators(QDir(QCoreApplication::applicationDirPath())
+                                                                         .filePath(QStringLiteral("dbxdrivers.ini"))));
     setRegistryFiles(QStringLiteral(""), QStringLiteral(""));
     QCOMPARE(TDataModPub().SQLConnection1->connectionsFile(), beside);
 
@@ -216,12 +247,26 @@ void TestSqlConnect::locatesTheFiles()
 
 void TestSqlConnect::systemSettingsAreTheFallback()
 {
-    // The machine-wide Borland/DBExpress.conf (/etc/xdg on Debian) serves
-    // where the user has no value of their own.
+    // The machine-wide settings serve where the user has no value of their
+    // own: Borland/DBExpress.conf in /etc/xdg on Debian, the same key under
+    // HKEY_LOCAL_MACHINE on Windows.
+#ifdef Q_OS_WIN
+    QSettings machine(QSettings::NativeFormat, QSettings::SystemScope, QStringLiteral("Borland"),
+                      QStringLiteral("DBExpress"));
+    machine.setValue(QStringLiteral("Connection Registry File"), m_connections);
+    machine.setValue(QStringLiteral("Driver Registry File"), path(QStringLiteral("system/dbxdrivers.ini")));
+    machine.sync();
+    const auto removeMachineValues = qScopeGuard([&machine] {
+        machine.remove(QStringLiteral("Connection Registry File"));
+        machine.remove(QStringLiteral("Driver Registry File"));
+    });
+#else
     const QString systemFile = systemSettingsFolder(m_folder.dir()) + QStringLiteral("/Borland/DBExpress.conf");
     QVERIFY(QDir().mkpath(QFileInfo(systemFile).absolutePath()));
     writeText(systemFile, QStringLiteral("[General]\nConnection%20Registry%20File=%1\nDriver%20Registry%20File=%2\n")
                               .arg(m_connections, path(QStringLiteral("system/dbxdrivers.ini"))));
+    const auto removeSystemFile = qScopeGuard([&systemFile] { QFile::remove(systemFile); });
+#endif
     setRegistryFiles(QString(), m_drivers);
     QCOMPARE(TDataModPub().SQLConnection1->connectionsFile(), m_connections);
     QCOMPARE(TSQLConnection::driversFile(), m_drivers);
@@ -231,7 +276,6 @@ void TestSqlConnect::systemSettingsAreTheFallback()
 
     setRegistryFiles(QString(), QString());
     QCOMPARE(TSQLConnection::driversFile(), path(QStringLiteral("system/dbxdrivers.ini")));
-    QVERIFY(QFile::remove(systemFile));
 }
 
 void TestSqlConnect::settingsFileAsQtWritesIt_data()
@@ -247,6 +291,9 @@ void TestSqlConnect::settingsFileAsQtWritesIt_data()
     QTest::newRow("control characters") << qt << "/a\tb\x01c\nd.ini";
     QTest::newRow("at sign first") << qt << "@/x.ini";
     QTest::newRow("percent") << qt << "/100%20/x.ini";
+#ifndef Q_OS_WIN
+    // Written by hand: there is a file to write only on Linux (Windows
+    // keeps the values in the registry).
     QTest::newRow("by hand, spaces in the key") << QByteArray("Connection Registry File=/h/x.ini") << "/h/x.ini";
     QTest::newRow("by hand, comment after the value")
         << QByteArray("Connection%20Registry%20File = /h/x.ini ; the old one") << "/h/x.ini";
@@ -257,14 +304,20 @@ void TestSqlConnect::settingsFileAsQtWritesIt_data()
                                                 << QString();
     QTest::newRow("by hand, a variant is no path") << QByteArray("Connection%20Registry%20File=@Invalid()")
                                                    << QString();
+#endif
 }
 
 void TestSqlConnect::settingsFileAsQtWritesIt()
 {
     // The settings file is read by the connection layer's own INI reader;
-    // what it reads is what Qt's settings read.
+    // what it reads is what Qt's settings read. On Windows the same values
+    // go to the registry, and come back as they went.
     QFETCH(QByteArray, line);
     QFETCH(QString, path);
+#ifdef Q_OS_WIN
+    QVERIFY(line.isEmpty());
+    setRegistryFiles(path, m_drivers);
+#else
     const QString file = userSettingsFile(m_folder.dir());
     if (line.isEmpty()) {
         setRegistryFiles(path, m_drivers);
@@ -272,18 +325,24 @@ void TestSqlConnect::settingsFileAsQtWritesIt()
         QVERIFY(QFile::remove(file));
         writeText(file, QString::fromUtf8("[General]\n" + line + "\nDriver%20Registry%20File=/d.ini\n"));
     }
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dbxconnections.ini"));
-    const QString expected = path.isNull() ? beside : path;
     QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("Connection Registry File")).toString(),
              path.isNull() ? QString() : path);
+#endif
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dbxconnections.ini"));
+    const QString expected = path.isNull() ? QDir::toNativeSeparators(beside) : path;
     QCOMPARE(TDataModPub().SQLConnection1->connectionsFile(), expected);
 }
 
 void TestSqlConnect::neverLoadsFromWorkingDirectory_data()
 {
     QTest::addColumn<QString>("libraryName");
+#ifdef Q_OS_WIN
+    QTest::newRow("bare name") << "cwddriver.dll";
+    QTest::newRow("relative path") << ".\\cwddriver.dll";
+#else
     QTest::newRow("bare name") << "libcwddriver.so";
     QTest::newRow("relative path") << "./libcwddriver.so";
+#endif
 }
 
 void TestSqlConnect::neverLoadsFromWorkingDirectory()
@@ -292,25 +351,25 @@ void TestSqlConnect::neverLoadsFromWorkingDirectory()
     // A working copy of the driver sits in the working directory only.
     const QString work = path(QStringLiteral("work"));
     QVERIFY(QDir().mkpath(work));
-    const QString copy = QDir(work).filePath(QStringLiteral("libcwddriver.so"));
+    const QString copy = QDir(work).filePath(QFileInfo(libraryName).fileName());
     if (!QFile::exists(copy))
-        QVERIFY(QFile::copy(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libdbexpint.so")), copy));
+        QVERIFY(QFile::copy(QDir(QCoreApplication::applicationDirPath()).filePath(kDriverFile), copy));
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(work));
-    writeFiles(kestrel(m_database), QString(interbaseDriver()).replace(QStringLiteral("libdbexpint.so"), libraryName));
+    writeFiles(kestrel(m_database), QString(interbaseDriver()).replace(kDriverFile, libraryName));
     Chain chain;
     TDataModPub module;
     const QString message = chain.failure();
     QDir::setCurrent(before);
     // The designed line, then the loader's reason: it looked by the
     // system's search, or beside the plug-in, never in the working directory.
-    const QString looked = libraryName.contains(u'/')
+    const QString looked = libraryName.contains(u'/') || libraryName.contains(u'\\')
         ? QDir(QCoreApplication::applicationDirPath()).filePath(libraryName)
         : libraryName;
     QCOMPARE(message, QStringLiteral("Unable to Load %1\n").arg(libraryName) + loaderReason(looked));
 
     // The absolute path is taken as given.
-    writeFiles(kestrel(m_database), QString(interbaseDriver()).replace(QStringLiteral("libdbexpint.so"), copy));
+    writeFiles(kestrel(m_database), QString(interbaseDriver()).replace(kDriverFile, copy));
     QCOMPARE(chain.totals(QStringLiteral("02"), QStringLiteral("2024")), kNoPostings);
 }
 
@@ -363,13 +422,16 @@ void TestSqlConnect::secondQueryReadsNoFileAgain()
 
 void TestSqlConnect::releasingUnusedModuleOpensNothing()
 {
-    const QByteArray driver =
-        QFile::encodeName(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libdbexpint.so")));
+    const QString driver = QDir(QCoreApplication::applicationDirPath()).filePath(kDriverFile);
     auto loaded = [&] {
-        void *h = dlopen(driver.constData(), RTLD_NOW | RTLD_NOLOAD);
+#ifdef Q_OS_WIN
+        return GetModuleHandleW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(driver).utf16())) != nullptr;
+#else
+        void *h = dlopen(QFile::encodeName(driver).constData(), RTLD_NOW | RTLD_NOLOAD);
         if (h)
             dlclose(h);
         return h != nullptr;
+#endif
     };
     QVERIFY(!loaded()); // every earlier connection was closed and let its driver go
     writeFiles(QString(), QString());
@@ -383,21 +445,34 @@ void TestSqlConnect::releasingUnusedModuleOpensNothing()
 
 void TestSqlConnect::releasingModuleClosesConnection()
 {
-    const QString probe = QStringLiteral("CONNECT %1 USER 'SYSDBA';\nSELECT COUNT(*) FROM ACC_MAST;\n").arg(quoted(m_database));
     Chain chain;
     auto module = std::make_unique<TDataModPub>();
     chain.totals(QStringLiteral("01"), QStringLiteral("2024"));
+#ifdef Q_OS_WIN
+    // The server lists the attachment while it lasts, and no longer.
+    const QString probe = QStringLiteral("CONNECT %1 USER 'SYSDBA';\nSELECT COUNT(*) FROM MON$ATTACHMENTS "
+                                         "WHERE MON$SYSTEM_FLAG = 0 AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION;\n")
+                              .arg(quoted(m_database));
+    QString out;
+    QVERIFY2(runIsql(probe, &out), qPrintable(out));
+    QCOMPARE(out, QStringLiteral("1"));
+    module.reset();
+    QVERIFY2(runIsql(probe, &out), qPrintable(out));
+    QCOMPARE(out, QStringLiteral("0"));
+#else
+    const QString probe = QStringLiteral("CONNECT %1 USER 'SYSDBA';\nSELECT COUNT(*) FROM ACC_MAST;\n").arg(quoted(m_database));
     // The embedded engine keeps the file to this process while connected.
     QVERIFY(!runIsql(probe));
     module.reset();
     QString out;
     QVERIFY2(runIsql(probe, &out), qPrintable(out));
     QVERIFY(out.contains(QStringLiteral("22")));
+#endif
 }
 
 void TestSqlConnect::driverOfAnotherVersionIsNotCalled()
 {
-    const QString stub = qEnvironmentVariable("STUB_DRIVER_V0");
+    const QString stub = builtLibrary("STUB_DRIVER_V0");
     QVERIFY(!stub.isEmpty());
     writeFiles(kestrel(m_database), QStringLiteral("[Interbase]\nLibraryName=%1\nVendorLib=none\n"
                                                    "GetDriverFunc=getSQLDriverSTUB\n").arg(stub));
@@ -411,9 +486,9 @@ void TestSqlConnect::olderClientWithoutFirebirdsCalls()
     // A client with InterBase's message call and none of Firebird's: the
     // month's sums as ever, and a failure in the same words as the
     // Firebird client's, line for line.
-    const QString client = qEnvironmentVariable("IB_CLIENT");
+    const QString client = builtLibrary("IB_CLIENT");
     QVERIFY(!client.isEmpty());
-    const QString older = QString(interbaseDriver()).replace(QStringLiteral("libfbclient.so.2"), client);
+    const QString older = QString(interbaseDriver()).replace(kClientFile, client);
     writeFiles(kestrel(m_database), older);
     Chain chain;
     TDataModPub module;
@@ -436,8 +511,9 @@ namespace {
 constexpr char kMask = 0x5A;
 
 // How often the masked text occurs in this process's writable memory, as
-// bytes (UTF-8) or as UTF-16. Read through /proc/self/mem, so that freed or
-// poisoned memory can be read under a sanitizer too.
+// bytes (UTF-8) or as UTF-16. Read through /proc/self/mem on Linux, so that
+// freed or poisoned memory can be read under a sanitizer too; through
+// ReadProcessMemory region by region on Windows.
 int occurrences(const QByteArray &masked, bool utf16)
 {
     QByteArray needle;
@@ -451,12 +527,48 @@ int occurrences(const QByteArray &masked, bool utf16)
     const char first = needle[0];
     needle[0] = char(first ^ kMask);
     int count = 0;
+    QByteArray chunk;
+    auto scan = [&] {
+        for (qsizetype i = chunk.indexOf(char(first)); i >= 0 && i + needle.size() <= chunk.size();
+             i = chunk.indexOf(char(first), i + 1)) {
+            bool same = true;
+            for (qsizetype k = 1; k < needle.size() && same; ++k)
+                same = chunk[i + k] == needle[k];
+            count += same ? 1 : 0;
+        }
+    };
+    // Each region in pieces of a megabyte that overlap by the needle.
+    auto pieces = [&](quint64 begin, quint64 end, const std::function<bool(quint64, qint64)> &read) {
+        for (quint64 at = begin; at < end; at += 1 << 20) {
+            const qint64 size = qint64(qMin<quint64>(end - at, quint64(1 << 20) + quint64(needle.size())));
+            if (!read(at, size))
+                break;
+            scan();
+        }
+    };
+#ifdef Q_OS_WIN
+    const HANDLE self = GetCurrentProcess();
+    MEMORY_BASIC_INFORMATION info;
+    for (quint64 at = 0; VirtualQuery(reinterpret_cast<LPCVOID>(quintptr(at)), &info, sizeof info) == sizeof info;
+         at = quint64(quintptr(info.BaseAddress)) + info.RegionSize) {
+        const DWORD writable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+        if (info.State != MEM_COMMIT || !(info.Protect & writable) || (info.Protect & PAGE_GUARD))
+            continue;
+        const quint64 begin = quint64(quintptr(info.BaseAddress));
+        pieces(begin, begin + info.RegionSize, [&](quint64 from, qint64 size) {
+            chunk.resize(size);
+            SIZE_T got = 0;
+            const BOOL ok = ReadProcessMemory(self, reinterpret_cast<LPCVOID>(quintptr(from)), chunk.data(), SIZE_T(size), &got);
+            chunk.resize(qsizetype(got));
+            return ok || got > 0;
+        });
+    }
+#else
     QFile maps(QStringLiteral("/proc/self/maps"));
     QFile mem(QStringLiteral("/proc/self/mem"));
     if (!maps.open(QIODevice::ReadOnly) || !mem.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return -1;
     const QList<QByteArray> lines = maps.readAll().split('\n');
-    QByteArray chunk;
     for (const QByteArray &line : lines) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 2 || !fields[1].startsWith("rw"))
@@ -465,23 +577,48 @@ int occurrences(const QByteArray &masked, bool utf16)
         const quint64 begin = range[0].toULongLong(nullptr, 16), end = range[1].toULongLong(nullptr, 16);
         if (end - begin > (quint64(256) << 20)) // a sanitizer's shadow, not the heap
             continue;
-        for (quint64 at = begin; at < end; at += 1 << 20) {
-            const qint64 size = qint64(qMin<quint64>(end - at + quint64(needle.size()), 1 << 20));
-            if (!mem.seek(qint64(at)))
-                break;
-            chunk = mem.read(qMin<qint64>(size, qint64(end - at)));
-            for (qsizetype i = chunk.indexOf(char(first)); i >= 0 && i + needle.size() <= chunk.size();
-                 i = chunk.indexOf(char(first), i + 1)) {
-                bool same = true;
-                for (qsizetype k = 1; k < needle.size() && same; ++k)
-                    same = chunk[i + k] == needle[k];
-                count += same ? 1 : 0;
-            }
-        }
+        pieces(begin, end, [&](quint64 from, qint64 size) {
+            if (!mem.seek(qint64(from)))
+                return false;
+            chunk = mem.read(size);
+            return true;
+        });
     }
+#endif
     needle.fill('\0');
     chunk.fill('\0');
     return count;
+}
+
+// Writes the file's head, the unmasked password byte by byte and its tail,
+// with no buffer of ours in between.
+bool writeUnbuffered(const QString &path, const QByteArray &head, const QByteArray &masked, const QByteArray &tail)
+{
+#ifdef Q_OS_WIN
+    const HANDLE f = CreateFileW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()), GENERIC_WRITE, 0,
+                                 nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return false;
+    auto put = [f](const char *data, qsizetype n) {
+        DWORD written = 0;
+        return WriteFile(f, data, DWORD(n), &written, nullptr) && written == DWORD(n);
+    };
+    auto done = [f] { CloseHandle(f); };
+#else
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    auto put = [fd](const char *data, qsizetype n) { return ::write(fd, data, size_t(n)) == ssize_t(n); };
+    auto done = [fd] { ::close(fd); };
+#endif
+    bool ok = put(head.constData(), head.size());
+    for (char c : masked) {
+        const char plain = char(c ^ kMask);
+        ok = ok && put(&plain, 1);
+    }
+    ok = ok && put(tail.constData(), tail.size());
+    done();
+    return ok;
 }
 
 } // namespace
@@ -491,27 +628,25 @@ void TestSqlConnect::passwordLeavesNoCopy()
     // Through a driver that keeps nothing, so that whatever copy is left is
     // the connection layer's own: the file's text, the parameter list, the
     // bytes handed to the driver.
-    const QString stub = qEnvironmentVariable("STUB_DRIVER");
+    const QString stub = builtLibrary("STUB_DRIVER");
     QVERIFY(!stub.isEmpty());
     QByteArray masked;
     for (int i = 0; i < 24; ++i)
         masked += char(('a' + QRandomGenerator::global()->bounded(26)) ^ kMask);
     QCOMPARE(occurrences(masked, false), 0);
+    {
+        // The search finds a copy that is there.
+        QByteArray plain = masked;
+        for (char &c : plain)
+            c = char(c ^ kMask);
+        QVERIFY(occurrences(masked, false) >= 1);
+        plain.fill('\0');
+    }
 
     writeFiles(QString(), QStringLiteral("[Interbase]\nLibraryName=%1\nVendorLib=none\n"
                                          "GetDriverFunc=getSQLDriverSTUB\n").arg(stub));
-    {
-        const int fd = ::open(QFile::encodeName(m_connections).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        QVERIFY(fd >= 0);
-        const QByteArray head = "[Kestrel]\nDriverName=Interbase\nDatabase=stub\nUser_Name=SYSDBA\nPassword=";
-        QCOMPARE(::write(fd, head.constData(), size_t(head.size())), ssize_t(head.size()));
-        for (char c : masked) {
-            const char plain = char(c ^ kMask);
-            QCOMPARE(::write(fd, &plain, 1), ssize_t(1));
-        }
-        QCOMPARE(::write(fd, "\nRoleName=\n", 11), ssize_t(11));
-        ::close(fd);
-    }
+    QVERIFY(writeUnbuffered(m_connections, "[Kestrel]\nDriverName=Interbase\nDatabase=stub\nUser_Name=SYSDBA\nPassword=",
+                            masked, "\nRoleName=\n"));
     {
         TDataModPub module;
         module.SQLConnection1->open();
@@ -528,8 +663,17 @@ void TestSqlConnect::passwordLeavesNoCopy()
 void TestSqlConnect::fifosCountAsMissing()
 {
     // Opening a FIFO for reading blocks until a writer comes; none comes.
+    // On Windows a named pipe waiting for its client does the same.
+#ifdef Q_OS_WIN
+    const QString fifo = QStringLiteral("\\\\.\\pipe\\profityear-test-%1").arg(GetCurrentProcessId());
+    const HANDLE pipe = CreateNamedPipeW(reinterpret_cast<LPCWSTR>(fifo.utf16()), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1,
+                                         0, 0, 0, nullptr);
+    QVERIFY(pipe != INVALID_HANDLE_VALUE);
+    const auto closePipe = qScopeGuard([pipe] { CloseHandle(pipe); });
+#else
     const QString fifo = path(QStringLiteral("files/fifo.ini"));
     QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+#endif
     setRegistryFiles(fifo, m_drivers);
     {
         Chain chain;
@@ -542,7 +686,9 @@ void TestSqlConnect::fifosCountAsMissing()
         TDataModPub module;
         QCOMPARE(chain.failure(), QStringLiteral("Driver/Connection Registry File '%1' not found").arg(fifo));
     }
-    // The per-user settings file itself a FIFO: as if there were none.
+#ifndef Q_OS_WIN
+    // The per-user settings file itself a FIFO: as if there were none. (On
+    // Windows the settings are the registry's, never a file.)
     const QString settings = path(QStringLiteral("config/Borland/DBExpress.conf"));
     QVERIFY(QFile::rename(settings, settings + QStringLiteral(".saved")));
     QVERIFY(mkfifo(QFile::encodeName(settings).constData(), 0600) == 0);
@@ -554,6 +700,7 @@ void TestSqlConnect::fifosCountAsMissing()
     QVERIFY(QFile::remove(settings));
     QVERIFY(QFile::rename(settings + QStringLiteral(".saved"), settings));
     QFile::remove(fifo);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSqlConnect)

@@ -229,7 +229,7 @@ void TestSqlQuery::textInTheConnectionCharSet_data()
 void TestSqlQuery::textInTheConnectionCharSet()
 {
     QFETCH(QString, charSet);
-    useEntry(kestrel(m_database, QStringLiteral("x"), charSet));
+    useEntry(kestrel(m_database, sqlfixture::password(QStringLiteral("x")), charSet));
     TDataModPub module;
     TSQLDataSet ds;
     ds.setSQLConnection(module.SQLConnection1);
@@ -245,11 +245,7 @@ void TestSqlQuery::readOnlyDatabase()
 {
     const QString ro = m_folder.path(QStringLiteral("readonly.fdb"));
     QVERIFY(makeDatabase(ro, QStringLiteral("acc_mast.sql")));
-    QProcess gfix;
-    gfix.start(QStringLiteral("gfix"), {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"),
-                                        QStringLiteral("SYSDBA"), ro});
-    QVERIFY(gfix.waitForFinished(60000));
-    QCOMPARE(gfix.exitCode(), 0);
+    QVERIFY(makeReadOnly(ro));
     useEntry(kestrel(ro));
     Chain chain;
     TDataModPub module;

@@ -2,11 +2,16 @@
 
 QStringList fontFamilies(FontRole role)
 {
-    // Debian's fonts-arphic-uming and fonts-arphic-bsmi00lp: Traditional
-    // Chinese glyphs for the Latin lists, which have none of their own.
-    const QStringList cjkFallback = {QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL Mingti2L Big5")};
+    // Traditional Chinese glyphs for the Latin lists, which have none of
+    // their own: the one face every Windows has (Vista on), then Debian's
+    // fonts-arphic-bsmi00lp and fonts-arphic-uming, which Wine also finds.
+    // The Ming face that reads well unsmoothed before the one that does not.
+    const QStringList cjkFallback = {QStringLiteral("Microsoft JhengHei"), QStringLiteral("AR PL Mingti2L Big5"),
+                                     QStringLiteral("AR PL UMing TW")};
     switch (role) {
     case FontRole::Ming:
+        // 細明體 is on a Windows with the Traditional Chinese fonts; a
+        // Western one has none of the three.
         return QStringList{QStringLiteral("細明體"), QStringLiteral("MingLiU"), QStringLiteral("PMingLiU")} + cjkFallback;
     case FontRole::MsSansSerif:
         return QStringList{QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),

@@ -10,7 +10,9 @@
 
 #include "platform/core/qsyslib.h"
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -63,7 +65,46 @@ QString pluginFolder(const QString &name)
     return QString();
 }
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+
+// The process' DPI awareness as Qt's option spells it (0 unaware, 1 system,
+// 2 per monitor, 3 per monitor v2). Qt would otherwise make the host per
+// monitor aware for the rest of its life; given the host's own value, it
+// keeps it (a value already set cannot be changed, and Qt does not insist).
+int processDpiAwareness()
+{
+    using GetAwareness = HRESULT(WINAPI *)(HANDLE, int *);
+    using ContextForProcess = DPI_AWARENESS_CONTEXT(WINAPI *)(HANDLE);
+    using ContextsEqual = BOOL(WINAPI *)(DPI_AWARENESS_CONTEXT, DPI_AWARENESS_CONTEXT);
+    int awareness = 0;
+    const HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!shcore)
+        return awareness;
+    if (auto get = reinterpret_cast<GetAwareness>(reinterpret_cast<void (*)()>(GetProcAddress(shcore, "GetProcessDpiAwareness"))))
+        if (FAILED(get(nullptr, &awareness)))
+            awareness = 0;
+    FreeLibrary(shcore);
+    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    auto forProcess = reinterpret_cast<ContextForProcess>(
+        reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetDpiAwarenessContextForProcess")));
+    auto equal = reinterpret_cast<ContextsEqual>(
+        reinterpret_cast<void (*)()>(GetProcAddress(user32, "AreDpiAwarenessContextsEqual")));
+    if (awareness == 2 && forProcess && equal && equal(forProcess(nullptr), DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+        awareness = 3;
+    return awareness;
+}
+
+// The platform's arguments with the host's DPI awareness, unless they set one.
+QString withHostDpiAwareness(const QString &candidate)
+{
+    if (candidate.section(u':', 0, 0).trimmed().compare(QLatin1String("windows"), Qt::CaseInsensitive) != 0
+        || candidate.contains(QLatin1String("dpiawareness="), Qt::CaseInsensitive))
+        return candidate;
+    const QString option = QStringLiteral("dpiawareness=%1").arg(processDpiAwareness());
+    return candidate.contains(u':') ? candidate + u',' + option : candidate + u':' + option;
+}
+
+#else
 
 // Connects and authenticates as the platform would, through the X library
 // that the platform itself uses.
@@ -148,7 +189,11 @@ Choice choosePlatform()
             continue;
         }
 #endif
+#ifdef Q_OS_WIN
+        return Choice{withHostDpiAwareness(candidate.trimmed()), QString(), QDir::toNativeSeparators(folder)};
+#else
         return Choice{candidate.trimmed(), QString(), QDir::toNativeSeparators(folder)};
+#endif
     }
     QString failure = QStringLiteral("找不到可用的顯示畫面，無法顯示對話框");
     if (!failures.isEmpty())

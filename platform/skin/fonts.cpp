@@ -5,37 +5,67 @@
 #include <QHash>
 
 namespace {
-// Small Chinese text blurs to grey when smoothed; drawn without smoothing it
-// keeps the crisp one-pixel strokes the Windows Ming fonts have there.
+
+// How a face is drawn, decided by the face that draws the Latin text (the
+// first of the list installed here):
+// - the Ming faces made for drawing unsmoothed (細明體 and its Windows
+//   siblings, hinted for it and carrying bitmaps at these sizes; AR PL
+//   Mingti2L Big5, hinted for it) are drawn crisp at every size: the
+//   designed look;
+// - any other face is drawn crisp below 14 pixels, where small Chinese text
+//   blurs to grey when smoothed, and smoothed from there up. AR PL UMing TW
+//   is one of them: Windows' font engine (and Wine's) breaks its digits and
+//   drops its full stops when it draws it unsmoothed at the grid's size.
+// Bold strokes merge unsmoothed, so bold text is always smoothed.
 constexpr int smoothFromPixels = 14;
 
-void smoothOnlyWhenLarge(QFont &font)
+bool crispAtEverySize(const QString &face)
 {
-    const bool crisp = font.pixelSize() < smoothFromPixels && !font.bold(); // bold strokes merge unsmoothed
-    font.setStyleStrategy(crisp ? QFont::NoAntialias : QFont::PreferDefault);
+    static const QStringList faces{QStringLiteral("細明體"), QStringLiteral("MingLiU"), QStringLiteral("PMingLiU"),
+                                   QStringLiteral("AR PL Mingti2L Big5")};
+    return faces.contains(face, Qt::CaseInsensitive);
 }
 
-} // namespace
+struct Families {
+    QStringList names;
+    bool installed = false; // false: none of them is, fontconfig or GDI substitutes
+};
 
-QStringList skinFamilies(SkinFamily family)
+const Families &installedFamilies(SkinFamily family)
 {
     // A name that is not installed costs a fontconfig substitution and a
     // fallback sort of its own for every font asked for; only the database's
     // own names are kept (hasFamily would run a substitution for each).
     // Found once per process, like the pixel sizes below.
-    static QHash<int, QStringList> kept;
+    static QHash<int, Families> kept;
     if (auto it = kept.constFind(int(family)); it != kept.constEnd())
         return *it;
     const QStringList designed = fontFamilies(family);
     const QStringList all = QFontDatabase::families();
-    QStringList present;
+    Families present;
     for (const QString &name : designed)
         if (all.contains(name, Qt::CaseInsensitive))
-            present << name;
-    // With none of them installed, fontconfig's substitutes for the names
-    // are the best there is.
-    return *kept.insert(int(family), present.isEmpty() ? designed : present);
+            present.names << name;
+    present.installed = !present.names.isEmpty();
+    // With none of them installed, the substitutes for the names are the
+    // best there is.
+    if (!present.installed)
+        present.names = designed;
+    return *kept.insert(int(family), present);
 }
+
+void applySmoothing(QFont &font, SkinFamily family)
+{
+    const Families &f = installedFamilies(family);
+    bool crisp = false;
+    if (!font.bold())
+        crisp = (f.installed && crispAtEverySize(f.names.first())) || font.pixelSize() < smoothFromPixels;
+    font.setStyleStrategy(crisp ? QFont::NoAntialias : QFont::PreferDefault);
+}
+
+} // namespace
+
+QStringList skinFamilies(SkinFamily family) { return installedFamilies(family).names; }
 
 QFont skinFont(SkinFamily family, int pixelSize, bool bold)
 {
@@ -43,7 +73,7 @@ QFont skinFont(SkinFamily family, int pixelSize, bool bold)
     font.setFamilies(skinFamilies(family));
     font.setPixelSize(qMax(1, pixelSize));
     font.setBold(bold);
-    smoothOnlyWhenLarge(font);
+    applySmoothing(font, family);
     return font;
 }
 
@@ -63,9 +93,9 @@ QFont fontFromHeight(SkinFamily family, int height, bool bold)
         // every size measured loads a font: start where a sans line of the
         // height usually fits and step from there. Line heights grow with
         // the size, so this ends where a search down from the height would.
-        auto fits = [&font, height](int px) {
+        auto fits = [&font, family, height](int px) {
             font.setPixelSize(px);
-            smoothOnlyWhenLarge(font);
+            applySmoothing(font, family);
             return QFontMetrics(font).height() <= height;
         };
         // Two pixels is the least a height gives, even when nothing fits.
@@ -83,9 +113,8 @@ QFont fontFromHeight(SkinFamily family, int height, bool bold)
             }
         }
         font.setPixelSize(px);
-        smoothOnlyWhenLarge(font);
         found.insert(key, font.pixelSize());
     }
-    smoothOnlyWhenLarge(font);
+    applySmoothing(font, family);
     return font;
 }

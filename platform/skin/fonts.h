@@ -13,9 +13,9 @@ using SkinFamily = FontRole;
 // first; the whole list when it has none of them.
 QStringList skinFamilies(SkinFamily family);
 
-// A font of the family list with the character height in pixels. Below 14
-// pixels a regular font is drawn without smoothing, which keeps small
-// Chinese crisp.
+// A font of the family list with the character height in pixels, smoothed
+// or not by the face that draws it (fonts.cpp): the Ming faces made for it
+// are drawn crisp at every size, other regular faces below 14 pixels.
 QFont skinFont(SkinFamily family, int pixelSize, bool bold = false);
 
 // A font from a form-designer height: a negative height is the character

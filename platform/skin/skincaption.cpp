@@ -242,7 +242,11 @@ void TbsCaptionBar::mouseMoveEvent(QMouseEvent *event)
             m_drag = Drag::None;
             return;
         }
-        // The window manager moves it where it can; otherwise we do.
+        // The window manager moves it where it can; otherwise we do. Either
+        // way it first catches up with the cursor, which has gone the drag
+        // distance already: the window system's move follows the cursor from
+        // where it is when the move starts.
+        m_skin->form()->move(reachable(m_pressWindowPos + (global - m_pressGlobal)));
         QWindow *win = m_skin->form()->windowHandle();
         if (win && win->startSystemMove()) {
             m_drag = Drag::None;

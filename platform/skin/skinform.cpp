@@ -2,6 +2,7 @@
 
 #include "platform/skin/fonts.h"
 #include "platform/forms/form.h"
+#include "platform/forms/systemmenukey.h"
 #include "platform/skin/skincaption_p.h"
 #include "platform/skin/skindata.h"
 #include "platform/skin/skinedges_p.h"
@@ -50,9 +51,9 @@ TbsBusinessSkinForm::TbsBusinessSkinForm(TForm *form) : QObject(form), m_form(fo
     connect(m_menu, &QMenu::aboutToShow, this, &TbsBusinessSkinForm::updateMenuStates);
 
     auto *menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), form); // owned by the form
-    connect(menuKey, &QShortcut::activated, this, [this] {
-        popupSystemMenu(m_caption->mapToGlobal(QPoint(0, m_caption->height())));
-    });
+    const auto popupBelowCaption = [this] { popupSystemMenu(m_caption->mapToGlobal(QPoint(0, m_caption->height()))); };
+    connect(menuKey, &QShortcut::activated, this, popupBelowCaption);
+    systemmenukey::route(form, this, popupBelowCaption); // where the window system keeps the key from Qt
     auto *closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), form); // owned by the form
     connect(closeKey, &QShortcut::activated, this, &TbsBusinessSkinForm::close);
 

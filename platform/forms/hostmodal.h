@@ -1,0 +1,45 @@
+#pragma once
+// How a modal call behaves towards the host's own windows, where the window
+// system leaves that to the program (Windows). Qt's application modality
+// blocks only Qt's windows; a Windows host's windows are its own.
+#include <QString>
+
+#include <memory>
+
+namespace hostmodal {
+
+// For the length of one modal call on the calling thread, made once the
+// application object exists:
+// - every other visible, enabled top-level window of the thread is disabled,
+//   and exactly those are enabled again as the call's window goes (before it
+//   hides, so that activation returns to the host), or when the scope ends;
+// - the call's windows that Qt shows without an owner (the dialog, a box
+//   shown without a parent) are owned by the window the host had active, so
+//   they stay above it, go with it when it is minimized and have no taskbar
+//   button of their own; over a topmost host they are topmost too;
+// - a quit message that arrives meanwhile closes those windows, as their
+//   close command would, and is posted again as the scope ends, for the
+//   host's own loop; so does the destruction of the owner;
+// Scopes nest: a call from inside the modal loop makes its own, over the
+// first dialog. Elsewhere than Windows this does nothing: Qt's application
+// modality already holds a Qt host's windows, and there is no other kind.
+class Scope {
+public:
+    Scope();
+    ~Scope();
+    Scope(const Scope &) = delete;
+    Scope &operator=(const Scope &) = delete;
+
+    struct Impl; // the platform's state
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Tells the user that the call was refused where no Qt box can show (the
+// call came from another thread than the one the dialogs run on): a message
+// box over the caller's active window on Windows, whose programs have no
+// standard error; nothing elsewhere (the caller writes the line).
+void showRefusal(const QString &title, const QString &message);
+
+} // namespace hostmodal
