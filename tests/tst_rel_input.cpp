@@ -166,7 +166,7 @@ void TestRelInput::monthCodesEditedInTheGrid()
     m_folder.writeConnections(kestrel(m_database, kPassword));
     auto d = makeDialog();
     d->bsSkinPanel4->setVisible(true);
-    QAbstractItemModel *model = d->zebdbgrid1->model();
+    QAbstractItemModel *model = d->zebdbgrid1->dataModel();
     for (int r = 0; r < codes.size(); ++r)
         QVERIFY(model->setData(model->index(r, 0), codes.at(r)));
     QCOMPARE(runYear(*d, QStringLiteral("2024")), QStringList());

@@ -65,7 +65,9 @@ TCustomDBGrid::TCustomDBGrid(QWidget *parent)
 
     setHorizontalHeader(m_titles);
     setVerticalHeader(m_indicator);
-    setModel(m_model);
+    // The view takes its model when it is first shown (attachView): a grid
+    // that starts hidden, as the dialog's does until its first run, is not
+    // wired to the model at every open for nothing.
     setItemDelegate(m_delegate);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { applyColumnWidths(); });
 
@@ -303,8 +305,18 @@ void TCustomDBGrid::applyColumnWidths()
     }
 }
 
+void TCustomDBGrid::attachView()
+{
+    if (m_viewAttached)
+        return;
+    m_viewAttached = true;
+    setModel(m_model);
+    followDataSet();
+}
+
 void TCustomDBGrid::measurePending()
 {
+    attachView();
     if (!m_metricsPending && !m_widthsPending)
         return;
     // Measured as if shown: the widths depend on the metrics, not on being seen.
@@ -345,7 +357,7 @@ void TCustomDBGrid::changeEvent(QEvent *event)
 void TCustomDBGrid::followDataSet()
 {
     m_indicator->viewport()->update();
-    if (!dataLinkActive() || columnCount() == 0)
+    if (!m_viewAttached || !dataLinkActive() || columnCount() == 0)
         return;
     const int row = m_ds->recNo();
     if (row < 0 || row >= m_model->rowCount())

@@ -206,6 +206,8 @@ private:
     void updateMetrics();
     void applyColumnWidths();
     // Runs the measuring a hidden grid put off.
+    // Hands the model to the view, once: before it is first shown or measured.
+    void attachView();
     void measurePending();
     int defaultColumnWidth(int column) const;
     void attachDataSet(TDataSet *ds);
@@ -244,5 +246,6 @@ private:
     bool m_metricsPending = false; // put off while hidden
     bool m_widthsPending = false;  // put off while hidden
     bool m_measureHidden = false;  // measuring now although hidden
+    bool m_viewAttached = false;   // the view has its model (attachView)
     int m_lastTop = 0;
 };
