@@ -4,7 +4,6 @@
 
 #include "platform/forms/form.h"
 #include "platform/dbgrid/griddelegate.h"
-#include "platform/dbgrid/gridheader.h"
 #include "platform/forms/palette.h"
 
 #include <QAbstractButton>
@@ -47,8 +46,8 @@ TCustomDBGrid::DisplayRecordScope::~DisplayRecordScope()
 TCustomDBGrid::TCustomDBGrid(QWidget *parent)
     : QTableView(parent),
       m_model(new TDataSourceModel(this)),
-      m_titles(new TGridHeader(Qt::Horizontal, this)),
-      m_indicator(new TGridHeader(Qt::Vertical, this)),
+      m_titles(horizontalHeader()),
+      m_indicator(verticalHeader()),
       m_delegate(new TGridDelegate(this))
 {
     m_titleFont.font = font();
@@ -63,8 +62,10 @@ TCustomDBGrid::TCustomDBGrid(QWidget *parent)
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, changing);
     connect(m_model, &QAbstractItemModel::modelReset, this, done);
 
-    setHorizontalHeader(m_titles);
-    setVerticalHeader(m_indicator);
+    // The view's own headers, painted by the grid (paintHeader): headers of
+    // our own would have the view make its two and throw them away.
+    adoptHeader(m_titles);
+    adoptHeader(m_indicator);
     // The view takes its model when it is first shown (attachView): a grid
     // that starts hidden, as the dialog's does until its first run, is not
     // wired to the model at every open for nothing.
@@ -77,6 +78,7 @@ TCustomDBGrid::TCustomDBGrid(QWidget *parent)
     disconnect(m_indicator, &QHeaderView::sectionPressed, this, nullptr);
     disconnect(m_indicator, &QHeaderView::sectionEntered, this, nullptr);
     m_titles->setSectionsClickable(true);
+    m_indicator->setSectionsClickable(false);
     m_indicator->setSectionResizeMode(QHeaderView::Fixed);
     connect(m_titles, &QHeaderView::sectionClicked, this, &TCustomDBGrid::titleClick);
     connect(m_titles, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
@@ -271,8 +273,9 @@ void TCustomDBGrid::updateMetrics()
     const int rowHeight = QFontMetrics(font()).height() + 3 + rowLine();
     m_indicator->setMinimumSectionSize(1);
     m_indicator->setDefaultSectionSize(rowHeight);
-    m_titles->extent = QFontMetrics(m_titleFont.font).height() + 3 + rowLine();
-    m_indicator->extent = kIndicatorWidth + colLine();
+    // The view sizes its headers by their hints within these bounds.
+    m_titles->setFixedHeight(QFontMetrics(m_titleFont.font).height() + 3 + rowLine());
+    m_indicator->setFixedWidth(kIndicatorWidth + colLine());
     updateGeometries();
     m_titles->viewport()->update();
     m_indicator->viewport()->update();

@@ -7,6 +7,7 @@
 #include "platform/core/tcolor.h"
 
 #include <QFlags>
+#include <QHeaderView>
 #include <QPointer>
 #include <QTableView>
 
@@ -16,7 +17,6 @@
 
 class QPainter;
 class TCustomDBGrid;
-class TGridHeader;
 class TGridDelegate;
 
 enum class TBorderStyle { bsNone, bsSingle };
@@ -185,7 +185,6 @@ protected:
 
 private:
     friend class TColumn;
-    friend class TGridHeader;
     friend class TGridDelegate;
     struct ColumnProps {
         std::optional<TColor> color;
@@ -201,6 +200,12 @@ private:
     int colLine() const { return m_options.testFlag(dgColLines) ? 1 : 0; }
     // Paints a cell of its section: lines, then the cell inside them.
     void paintSection(QPainter &painter, int aCol, int aRow, const QRect &section, TGridDrawState state);
+    // The title row and the indicator column (gridheader.cpp): the view's
+    // headers, their sections painted as fixed cells.
+    void adoptHeader(QHeaderView *header);
+    bool headerEvent(QHeaderView *header, QEvent *event);
+    void paintHeader(QHeaderView *header, const QRect &area);
+    void indicatorPressed(QMouseEvent *event);
     void applyOptions();
     void applyLook();
     void updateMetrics();
@@ -224,8 +229,8 @@ private:
     void reportError(const QString &message);
 
     TDataSourceModel *m_model; // child of the grid
-    TGridHeader *m_titles;     // child of the grid
-    TGridHeader *m_indicator;  // child of the grid
+    QHeaderView *m_titles;     // the view's own, child of the grid
+    QHeaderView *m_indicator;  // the view's own, child of the grid
     TGridDelegate *m_delegate; // child of the grid
     QPointer<TDataSet> m_ds;
     QList<QMetaObject::Connection> m_dsLinks;

@@ -1,61 +1,66 @@
-#include "platform/dbgrid/gridheader.h"
-
+// The title row and the indicator column: the view's own headers, whose
+// sections the grid paints as fixed cells.
 #include "platform/dbgrid/dbgrid.h"
+
 #include "platform/forms/palette.h"
 
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
-TGridHeader::TGridHeader(Qt::Orientation orientation, TCustomDBGrid *grid)
-    : QHeaderView(orientation, grid), m_grid(grid)
+void TCustomDBGrid::adoptHeader(QHeaderView *header)
 {
-    setMinimumSectionSize(1);
-    setHighlightSections(false);
+    header->setMinimumSectionSize(1);
+    header->setHighlightSections(false);
+    // Ahead of the header's own handling: installed after it.
+    header->viewport()->installEventFilter(this);
 }
 
-QSize TGridHeader::sizeHint() const
+// True when the event was the grid's to handle: the header's own painting,
+// and the indicator's presses, do not happen.
+bool TCustomDBGrid::headerEvent(QHeaderView *header, QEvent *event)
 {
-    QSize s = QHeaderView::sizeHint();
-    if (orientation() == Qt::Horizontal)
-        s.setHeight(extent);
-    else
-        s.setWidth(extent);
-    return s;
+    if (event->type() == QEvent::Paint) {
+        paintHeader(header, static_cast<QPaintEvent *>(event)->rect());
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress && header == m_indicator) {
+        indicatorPressed(static_cast<QMouseEvent *>(event));
+        return true;
+    }
+    return false;
 }
 
-void TGridHeader::paintEvent(QPaintEvent *event)
+void TCustomDBGrid::paintHeader(QHeaderView *header, const QRect &area)
 {
-    QPainter p(viewport());
-    p.fillRect(event->rect(), toQColor(m_grid->color(), systemPalette()));
-    const bool horizontal = orientation() == Qt::Horizontal;
-    const int top = m_grid->rowAt(0);
-    for (int v = 0; v < count(); ++v) {
-        const int logical = logicalIndex(v);
-        if (isSectionHidden(logical))
+    QPainter p(header->viewport());
+    p.fillRect(area, toQColor(color(), systemPalette()));
+    const bool horizontal = header->orientation() == Qt::Horizontal;
+    const int top = rowAt(0);
+    for (int v = 0; v < header->count(); ++v) {
+        const int logical = header->logicalIndex(v);
+        if (header->isSectionHidden(logical))
             continue;
-        const int pos = sectionViewportPosition(logical);
-        const int size = sectionSize(logical);
-        const QRect section = horizontal ? QRect(pos, 0, size, viewport()->height())
-                                         : QRect(0, pos, viewport()->width(), size);
-        if (!section.intersects(event->rect()))
+        const int pos = header->sectionViewportPosition(logical);
+        const int size = header->sectionSize(logical);
+        const QRect section = horizontal ? QRect(pos, 0, size, header->viewport()->height())
+                                         : QRect(0, pos, header->viewport()->width(), size);
+        if (!section.intersects(area))
             continue;
         if (horizontal)
-            m_grid->paintSection(p, logical + m_grid->indicatorOffset(), 0, section, gdFixed);
+            paintSection(p, logical + indicatorOffset(), 0, section, gdFixed);
         else
-            m_grid->paintSection(p, 0, logical - top + m_grid->titleOffset(), section, gdFixed);
+            paintSection(p, 0, logical - top + titleOffset(), section, gdFixed);
     }
 }
 
-void TGridHeader::mousePressEvent(QMouseEvent *event)
+// A click on the indicator moves to that record.
+void TCustomDBGrid::indicatorPressed(QMouseEvent *event)
 {
-    if (orientation() == Qt::Horizontal) {
-        QHeaderView::mousePressEvent(event);
+    const int row = m_indicator->logicalIndexAt(event->position().toPoint());
+    if (row < 0 || columnCount() == 0)
         return;
-    }
-    const int row = logicalIndexAt(event->position().toPoint());
-    if (row < 0 || m_grid->columnCount() == 0)
-        return;
-    const int col = qMax(0, m_grid->currentIndex().column());
-    m_grid->setCurrentIndex(m_grid->model()->index(row, col));
+    const int col = qMax(0, currentIndex().column());
+    setCurrentIndex(model()->index(row, col));
 }

@@ -232,6 +232,10 @@ bool TCustomDBGrid::eventFilter(QObject *watched, QEvent *event)
         paintSection(p, 0, 0, corner->rect(), gdFixed);
         return true;
     }
+    if (watched == m_titles->viewport() && headerEvent(m_titles, event))
+        return true;
+    if (watched == m_indicator->viewport() && headerEvent(m_indicator, event))
+        return true;
     return QTableView::eventFilter(watched, event);
 }
 
