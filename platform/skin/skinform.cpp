@@ -36,20 +36,7 @@ TbsBusinessSkinForm::TbsBusinessSkinForm(TForm *form) : QObject(form), m_form(fo
     for (int i = 0; i < 4; ++i)
         m_edges[i] = new TbsFrameEdge(sides[i], this, form); // owned by the form
 
-    m_menu = new QMenu(form); // owned by the form
-    m_menu->setObjectName(QStringLiteral("bsSystemMenu"));
-    m_actRestore = m_menu->addAction(QStringLiteral("還原"), this, &TbsBusinessSkinForm::restore);
-    m_actMove = m_menu->addAction(QStringLiteral("移動"), this, &TbsBusinessSkinForm::beginMove);
-    m_actSize = m_menu->addAction(QStringLiteral("大小"), this, &TbsBusinessSkinForm::beginSize);
-    m_actMinimize = m_menu->addAction(QStringLiteral("最小化"), this, &TbsBusinessSkinForm::minimize);
-    m_actMaximize = m_menu->addAction(QStringLiteral("最大化"), this, &TbsBusinessSkinForm::maximize);
-    m_menu->addSeparator();
-    m_actClose = m_menu->addAction(QStringLiteral("關閉"), this, &TbsBusinessSkinForm::close);
-    m_actClose->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
-    m_actClose->setShortcutVisibleInContextMenu(true);
-    connect(m_menu, &QMenu::aboutToShow, this, &TbsBusinessSkinForm::applyMenuSheet);
-    connect(m_menu, &QMenu::aboutToShow, this, &TbsBusinessSkinForm::updateMenuStates);
-
+    // The system menu is made when it is first asked for (ensureMenu).
     auto *menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), form); // owned by the form
     const auto popupBelowCaption = [this] { popupSystemMenu(m_caption->mapToGlobal(QPoint(0, m_caption->height()))); };
     connect(menuKey, &QShortcut::activated, this, popupBelowCaption);
@@ -148,13 +135,9 @@ void TbsBusinessSkinForm::applySkin()
         // every open would cost more than the rest of the frame.
         m_menuSheet = m_skinData->styleSheet();
         m_menuSheetPending = true;
-        const QColor text = pal.color(QPalette::Text);
-        m_actRestore->setIcon(glyphIcon(CaptionGlyph::Restore, text, Qt::white, pal.color(QPalette::Disabled, QPalette::Text)));
-        m_actMinimize->setIcon(glyphIcon(CaptionGlyph::Minimize, text, Qt::white, pal.color(QPalette::Disabled, QPalette::Text)));
-        m_actMaximize->setIcon(glyphIcon(CaptionGlyph::Maximize, text, Qt::white, pal.color(QPalette::Disabled, QPalette::Text)));
-        m_actClose->setIcon(glyphIcon(CaptionGlyph::Close, text, Qt::white, pal.color(QPalette::Disabled, QPalette::Text)));
     }
-    m_menu->setFont(m_menuFont);
+    if (m_menu)
+        applyMenuLook();
     // The client area is the contents rectangle; the frame lives in its margins.
     m_form->setContentsMargins(frameMargins());
     m_caption->refreshButtons();
@@ -340,8 +323,47 @@ void TbsBusinessSkinForm::applyMenuSheet()
     m_menu->setStyleSheet(m_menuSheet);
 }
 
+// Made on first use: most opens of a form never show its system menu, and
+// the menu with its actions and icons costs a good part of the frame.
+QMenu *TbsBusinessSkinForm::ensureMenu()
+{
+    if (m_menu)
+        return m_menu;
+    m_menu = new QMenu(m_form); // owned by the form
+    m_menu->setObjectName(QStringLiteral("bsSystemMenu"));
+    m_actRestore = m_menu->addAction(QStringLiteral("還原"), this, &TbsBusinessSkinForm::restore);
+    m_actMove = m_menu->addAction(QStringLiteral("移動"), this, &TbsBusinessSkinForm::beginMove);
+    m_actSize = m_menu->addAction(QStringLiteral("大小"), this, &TbsBusinessSkinForm::beginSize);
+    m_actMinimize = m_menu->addAction(QStringLiteral("最小化"), this, &TbsBusinessSkinForm::minimize);
+    m_actMaximize = m_menu->addAction(QStringLiteral("最大化"), this, &TbsBusinessSkinForm::maximize);
+    m_menu->addSeparator();
+    m_actClose = m_menu->addAction(QStringLiteral("關閉"), this, &TbsBusinessSkinForm::close);
+    m_actClose->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    m_actClose->setShortcutVisibleInContextMenu(true);
+    connect(m_menu, &QMenu::aboutToShow, this, &TbsBusinessSkinForm::applyMenuSheet);
+    connect(m_menu, &QMenu::aboutToShow, this, &TbsBusinessSkinForm::updateMenuStates);
+    applyMenuLook();
+    return m_menu;
+}
+
+// The skin's glyphs on the items and the menu font.
+void TbsBusinessSkinForm::applyMenuLook()
+{
+    if (m_skinData && m_skinData->isLoaded()) {
+        const QPalette pal = m_skinData->palette();
+        const QColor text = pal.color(QPalette::Text);
+        const QColor disabled = pal.color(QPalette::Disabled, QPalette::Text);
+        m_actRestore->setIcon(glyphIcon(CaptionGlyph::Restore, text, Qt::white, disabled));
+        m_actMinimize->setIcon(glyphIcon(CaptionGlyph::Minimize, text, Qt::white, disabled));
+        m_actMaximize->setIcon(glyphIcon(CaptionGlyph::Maximize, text, Qt::white, disabled));
+        m_actClose->setIcon(glyphIcon(CaptionGlyph::Close, text, Qt::white, disabled));
+    }
+    m_menu->setFont(m_menuFont);
+}
+
 QMenu *TbsBusinessSkinForm::systemMenu()
 {
+    ensureMenu();
     applyMenuSheet();
     updateMenuStates();
     return m_menu;
@@ -351,6 +373,7 @@ void TbsBusinessSkinForm::popupSystemMenu(const QPoint &globalPos)
 {
     if (!(m_icons & biSystemMenu))
         return;
+    ensureMenu();
     applyMenuSheet();
     updateMenuStates();
     m_menu->popup(globalPos);

@@ -107,6 +107,8 @@ private:
     void applySkin();
     void layoutFrame();
     void updateMenuStates();
+    QMenu *ensureMenu();
+    void applyMenuLook();
     void applyMenuSheet();
 
     TForm *m_form;
