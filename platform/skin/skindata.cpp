@@ -222,7 +222,19 @@ QPalette TbsSkinData::palette() const
 {
     // The skin's colours over the system's, every role fixed: a palette the
     // host sets for its own windows, now or later, reaches none of ours.
-    QPalette pal = systemPalette();
+    // Built once for the same skin over the same system palette (GUI thread
+    // only, as every skin object): every open of a form asks for it.
+    struct Built {
+        QHash<QString, QString> entries;
+        QHash<QString, QColor> values;
+        QPalette base, result;
+        bool valid = false;
+    };
+    static Built last;
+    const QPalette base = systemPalette();
+    if (last.valid && last.entries == m_palette && last.values == m_paletteValues && last.base == base)
+        return last.result;
+    QPalette pal = base;
     const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
     // Roles for all groups first, so that a group's own entry wins.
     QStringList keys = m_palette.keys();
@@ -250,6 +262,7 @@ QPalette TbsSkinData::palette() const
         pal.setColor(group, QPalette::ColorRole(r), c);
     }
     pal.setResolveMask(~QPalette::ResolveMask(0));
+    last = Built{m_palette, m_paletteValues, base, pal, true};
     return pal;
 }
 
