@@ -43,6 +43,9 @@ TbsSkinPanel::TbsSkinPanel(QWidget *parent) : QFrame(parent), TbsSkinLink(QStrin
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
     setFont(fontFromHeight(SkinFamily::Arial, 14));
+    // paintEvent covers every pixel with opaque colours: nothing beneath a
+    // panel (the form's background, a panel it sits in) is painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TbsSkinPanel::paintEvent(QPaintEvent *)
