@@ -37,6 +37,8 @@ TChart::TChart(QWidget *parent) : QWidget(parent)
     setAccessibleName(QStringLiteral("損益統計分析圖表"));
     setContextMenuPolicy(Qt::DefaultContextMenu);
     setFontFamilies({});
+    // paintChart fills the whole chart first: what lies beneath is not painted.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 TChart::~TChart() = default;

@@ -137,6 +137,8 @@ TbsCaptionBar::TbsCaptionBar(TbsBusinessSkinForm *skin, QWidget *form) : QWidget
 {
     setObjectName(QStringLiteral("bsCaptionBar"));
     setFocusPolicy(Qt::NoFocus);
+    // paintEvent fills the whole bar first: the form beneath is not painted.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     for (int k = TbsCaptionButton::SystemMenu; k <= TbsCaptionButton::Close; ++k)
         m_buttons[k] = new TbsCaptionButton(TbsCaptionButton::Kind(k), skin, this); // owned by the bar
     connect(m_buttons[TbsCaptionButton::SystemMenu], &QAbstractButton::pressed, this, [this] {
