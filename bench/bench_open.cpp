@@ -369,6 +369,7 @@ int child(const QString &kind, bool warm, int repeat)
 
 struct Run {
     std::vector<double> openMs, dlopenMs, hwmKb, baseKb, faults;
+    std::vector<double> processMs; // each process's median open, in the order they ran
 };
 
 // Pins this process to one core: `cpu`, or the last one allowed when -1.
@@ -396,6 +397,7 @@ bool spawn(const QStringList &args, const QProcessEnvironment &env, std::map<QSt
     p.start(QCoreApplication::applicationFilePath(), args);
     if (!p.waitForFinished(120000) || p.exitCode() != 0)
         return false;
+    std::map<QString, std::vector<double>> opens; // this process's, by kind
     for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
         if (!line.startsWith("RESULT "))
             continue;
@@ -411,7 +413,10 @@ bool spawn(const QStringList &args, const QProcessEnvironment &env, std::map<QSt
         r.hwmKb.push_back(kv["hwm_kb"].toDouble());
         r.baseKb.push_back(kv["base_kb"].toDouble());
         r.faults.push_back(kv["faults"].toDouble());
+        opens[QString::fromLatin1(kv["kind"])].push_back(kv["open_ms"].toDouble());
     }
+    for (const auto &[kind, ms] : opens)
+        out[kind].processMs.push_back(bench::median(ms));
     return true;
 }
 
@@ -442,8 +447,9 @@ int parent(int reps, int repeat, const QString &cpu)
             }
     }
     // Repeated opens: several processes of each kind, interleaved, so that no
-    // kind alone meets a busy moment of the machine.
-    const int rounds = std::max(3, reps / 6);
+    // kind alone meets a busy moment of the machine; each round's processes
+    // run back to back, so their ratio is taken at one speed of the core.
+    const int rounds = std::max(3, reps / 2);
     for (int i = 0; i < rounds; ++i) {
         QList<QString> order = {dialog, look, bare};
         std::rotate(order.begin(), order.begin() + (i % order.size()), order.end());
@@ -459,25 +465,39 @@ int parent(int reps, int repeat, const QString &cpu)
     const QString dWarm = dialog + QStringLiteral("-warm"), lWarm = look + QStringLiteral("-warm");
     std::printf("fresh processes: %d of each kind; repeated: opens 2..%d of %d processes each\n\n", reps, repeat,
                 rounds);
-    std::printf("%-34s %10s %10s %10s %10s %10s\n", "", "ShowDlg", "same look", "bare", "dlg/look", "dlg/bare");
-    auto row = [](const char *what, double d, double l, double b) {
-        if (b > 0)
-            std::printf("%-34s %10.2f %10.2f %10.2f %10.3f %10.3f\n", what, d, l, b, d / l, d / b);
-        else
-            std::printf("%-34s %10.2f %10.2f %10s %10.3f %10s\n", what, d, l, "-", d / l, "");
+    std::printf("%-34s %10s %10s %10s %18s %18s\n", "", "ShowDlg", "same look", "bare", "dlg/look", "dlg/bare");
+    // Beside each ratio of medians, in brackets, the median of the ratios of
+    // processes that ran one after the other (the same repetition or round).
+    auto pairRatio = [](const std::vector<double> &a, const std::vector<double> &b) {
+        std::vector<double> r;
+        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+            r.push_back(a[i] / b[i]);
+        return bench::median(r);
     };
-    row("first frame, fresh, cold (ms)", med(fresh, dialog, &Run::openMs), med(fresh, look, &Run::openMs),
-        med(fresh, bare, &Run::openMs));
-    row("first frame, fresh, pre-warmed (ms)", med(fresh, dWarm, &Run::openMs), med(fresh, lWarm, &Run::openMs), 0);
-    row("first frame, repeated (ms)", med(repeated, dialog, &Run::openMs), med(repeated, look, &Run::openMs),
-        med(repeated, bare, &Run::openMs));
+    auto row = [&pairRatio](const char *what, const Run &d, const Run &l, const Run *b) {
+        const double dm = bench::median(d.openMs), lm = bench::median(l.openMs);
+        std::printf("%-34s %10.2f %10.2f", what, dm, lm);
+        if (b) {
+            const double bm = bench::median(b->openMs);
+            std::printf(" %10.2f %8.3f (%6.3f) %8.3f (%6.3f)\n", bm, dm / lm, pairRatio(d.processMs, l.processMs),
+                        dm / bm, pairRatio(d.processMs, b->processMs));
+        } else {
+            std::printf(" %10s %8.3f (%6.3f)\n", "-", dm / lm, pairRatio(d.processMs, l.processMs));
+        }
+    };
+    row("first frame, fresh, cold (ms)", fresh[dialog], fresh[look], &fresh[bare]);
+    row("first frame, fresh, pre-warmed (ms)", fresh[dWarm], fresh[lWarm], nullptr);
+    row("first frame, repeated (ms)", repeated[dialog], repeated[look], &repeated[bare]);
     std::printf("%-34s %10.2f\n", "  dlopen of the plug-in (ms)", med(fresh, dialog, &Run::dlopenMs));
     const double dHwm = med(fresh, dialog, &Run::hwmKb), lHwm = med(fresh, look, &Run::hwmKb),
                  bHwm = med(fresh, bare, &Run::hwmKb);
     const double dBase = med(fresh, dialog, &Run::baseKb), lBase = med(fresh, look, &Run::baseKb),
                  bBase = med(fresh, bare, &Run::baseKb);
-    row("VmHWM at first frame, cold (kB)", dHwm, lHwm, bHwm);
-    row("  growth over QApplication (kB)", dHwm - dBase, lHwm - lBase, bHwm - bBase);
+    auto plainRow = [](const char *what, double d, double l, double b) {
+        std::printf("%-34s %10.2f %10.2f %10.2f %8.3f %9s %8.3f\n", what, d, l, b, d / l, "", d / b);
+    };
+    plainRow("VmHWM at first frame, cold (kB)", dHwm, lHwm, bHwm);
+    plainRow("  growth over QApplication (kB)", dHwm - dBase, lHwm - lBase, bHwm - bBase);
     // Faults of a repeated open: the median is the usual open, the mean
     // counts the rare one that maps its memory afresh.
     auto mean = [](const std::vector<double> &v) {
