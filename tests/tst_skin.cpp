@@ -719,6 +719,52 @@ void TestSkin::renderedSampleLooksSkinned()
             screen->grabWindow(0).save(QString::fromLocal8Bit(dir) + "/skin-xcb-screen.png");
         s.skin->systemMenu()->grab().save(QString::fromLocal8Bit(dir) + "/skin-menu-" + platform + ".png");
         s.skin->systemMenu()->close();
+        // The year box and the button in each state, with effects on and off,
+        // so that a change to how they paint can be compared pixel for pixel.
+        const auto shot = [&](QWidget *w, const QString &name) {
+            QApplication::processEvents();
+            w->grab().save(QString::fromLocal8Bit(dir) + "/skin-" + name + "-" + platform + ".png");
+        };
+        for (const bool effects : {true, false}) {
+            s.data->setEnableSkinEffects(effects);
+            const QString e = effects ? QStringLiteral("fx-") : QStringLiteral("plain-");
+            s.edit->clear();
+            s.button->setFocus();
+            shot(s.edit, e + "edit");
+            s.edit->setAttribute(Qt::WA_UnderMouse, true);
+            shot(s.edit, e + "edit-hover");
+            s.edit->setAttribute(Qt::WA_UnderMouse, false);
+            s.edit->setText(QStringLiteral("2025"));
+            shot(s.edit, e + "edit-text");
+            s.edit->setFocus();
+            s.edit->setCursorPosition(2);
+            shot(s.edit, e + "edit-focus");
+            s.edit->setAttribute(Qt::WA_UnderMouse, true);
+            shot(s.edit, e + "edit-focus-hover");
+            s.edit->setAttribute(Qt::WA_UnderMouse, false);
+            s.edit->selectAll();
+            shot(s.edit, e + "edit-selected");
+            s.edit->setEnabled(false);
+            shot(s.edit, e + "edit-disabled");
+            s.edit->setEnabled(true);
+            shot(s.button, e + "button");
+            s.button->setAttribute(Qt::WA_UnderMouse, true);
+            shot(s.button, e + "button-hover");
+            s.button->setDown(true);
+            shot(s.button, e + "button-pressed-hover");
+            s.button->setAttribute(Qt::WA_UnderMouse, false);
+            shot(s.button, e + "button-pressed");
+            s.button->setDown(false);
+            s.button->setFocus();
+            shot(s.button, e + "button-focus");
+            s.button->setAttribute(Qt::WA_UnderMouse, true);
+            shot(s.button, e + "button-focus-hover");
+            s.button->setAttribute(Qt::WA_UnderMouse, false);
+            s.button->setEnabled(false);
+            shot(s.button, e + "button-disabled");
+            s.button->setEnabled(true);
+        }
+        s.data->setEnableSkinEffects(true);
     }
 
     // Outer border, caption gradient, panel bevel, client background.
