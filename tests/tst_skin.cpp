@@ -153,6 +153,20 @@ void drag(QWidget *w, const QPoint &from, const QPoint &to)
 }
 #endif
 
+// The mouse over a control or gone, as the window system reports it.
+void hover(QWidget *w, bool on)
+{
+    w->setAttribute(Qt::WA_UnderMouse, on);
+    const QPointF at = on ? QPointF(w->rect().center()) : QPointF(-1, -1);
+    const QPointF was = on ? QPointF(-1, -1) : QPointF(w->rect().center());
+    QHoverEvent e(on ? QEvent::HoverEnter : QEvent::HoverLeave, at, w->mapToGlobal(at), was);
+    QApplication::sendEvent(w, &e);
+    QHoverEvent hoverMove(QEvent::HoverMove, at, w->mapToGlobal(at), at);
+    QApplication::sendEvent(w, &hoverMove);
+    QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
 } // namespace
 
 class TestSkin : public QObject {
@@ -567,11 +581,24 @@ void TestSkin::controlsFollowSkin()
     QCOMPARE(menuLook.pixelColor(2, 1), s.data->color("MenuBase"));
     editMenu->close();
 
-    // Effects off reaches every control; no skin leaves it plain.
+    // Effects on: the mouse over a control lights its border; effects off
+    // reaches every control; no skin leaves it plain.
+    for (QWidget *w : std::initializer_list<QWidget *>{s.edit, s.button}) {
+        (w == s.edit ? static_cast<QWidget *>(s.button) : s.edit)->setFocus(); // focus lights a border too
+        const QPoint corner(w->width() / 2, 0);
+        const QColor still = w->grab().toImage().pixelColor(corner);
+        hover(w, true);
+        QCOMPARE(w->grab().toImage().pixelColor(corner), s.data->color("Accent"));
+        s.data->setEnableSkinEffects(false);
+        QCOMPARE(w->grab().toImage().pixelColor(corner), still);
+        s.data->setEnableSkinEffects(true);
+        hover(w, false);
+    }
     s.data->setEnableSkinEffects(false);
-    QVERIFY(!s.button->styleSheet().contains(":hover"));
+    const QImage skinnedButton = s.button->grab().toImage();
     s.button->setSkinData(nullptr);
-    QVERIFY(s.button->styleSheet().isEmpty());
+    QVERIFY(s.button->grab().toImage() != skinnedButton);
+    QVERIFY(s.button->palette().resolveMask() == 0);
     // Another element name loses the button rules.
     s.edit->setSkinDataName("other");
     const QImage other = s.edit->grab().toImage();
@@ -731,35 +758,35 @@ void TestSkin::renderedSampleLooksSkinned()
             s.edit->clear();
             s.button->setFocus();
             shot(s.edit, e + "edit");
-            s.edit->setAttribute(Qt::WA_UnderMouse, true);
+            hover(s.edit, true);
             shot(s.edit, e + "edit-hover");
-            s.edit->setAttribute(Qt::WA_UnderMouse, false);
+            hover(s.edit, false);
             s.edit->setText(QStringLiteral("2025"));
             shot(s.edit, e + "edit-text");
             s.edit->setFocus();
             s.edit->setCursorPosition(2);
             shot(s.edit, e + "edit-focus");
-            s.edit->setAttribute(Qt::WA_UnderMouse, true);
+            hover(s.edit, true);
             shot(s.edit, e + "edit-focus-hover");
-            s.edit->setAttribute(Qt::WA_UnderMouse, false);
+            hover(s.edit, false);
             s.edit->selectAll();
             shot(s.edit, e + "edit-selected");
             s.edit->setEnabled(false);
             shot(s.edit, e + "edit-disabled");
             s.edit->setEnabled(true);
             shot(s.button, e + "button");
-            s.button->setAttribute(Qt::WA_UnderMouse, true);
+            hover(s.button, true);
             shot(s.button, e + "button-hover");
             s.button->setDown(true);
             shot(s.button, e + "button-pressed-hover");
-            s.button->setAttribute(Qt::WA_UnderMouse, false);
+            hover(s.button, false);
             shot(s.button, e + "button-pressed");
             s.button->setDown(false);
             s.button->setFocus();
             shot(s.button, e + "button-focus");
-            s.button->setAttribute(Qt::WA_UnderMouse, true);
+            hover(s.button, true);
             shot(s.button, e + "button-focus-hover");
-            s.button->setAttribute(Qt::WA_UnderMouse, false);
+            hover(s.button, false);
             s.button->setEnabled(false);
             shot(s.button, e + "button-disabled");
             s.button->setEnabled(true);

@@ -1,6 +1,7 @@
 #pragma once
 // The skinned controls. Each names its skin data and its skin element; the
-// skin's style sheet and colours then give it its look. Without skin data a
+// skin's colours then give it its look, painted in code to what the skin's
+// style sheet rules for it describe. Without skin data a
 // control looks like its plain Qt base. Accessible names are the usual
 // QWidget::setAccessibleName.
 #include "platform/skin/skindata.h"
@@ -23,9 +24,7 @@ protected:
     ~TbsSkinLink();
     // Connects to the skin data and reapplies the look on every skin change.
     void link(QWidget *self, TbsSkinData *data);
-    void rename(QWidget *self, const QString &name);
-    // The style sheet of the skin for the control (empty without a skin).
-    static void applyStyleSheet(QWidget *self, TbsSkinData *data, const char *className);
+    void rename(const QString &name);
     virtual void applySkin() = 0;
 
 private:
@@ -41,7 +40,7 @@ class TbsSkinPanel : public QFrame, public TbsSkinLink {
 public:
     explicit TbsSkinPanel(QWidget *parent = nullptr);
     void setSkinData(TbsSkinData *data) { link(this, data); }
-    void setSkinDataName(const QString &name) { rename(this, name); }
+    void setSkinDataName(const QString &name) { rename(name); }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -54,36 +53,47 @@ class TbsSkinStdLabel : public QLabel, public TbsSkinLink {
 public:
     explicit TbsSkinStdLabel(QWidget *parent = nullptr);
     void setSkinData(TbsSkinData *data) { link(this, data); }
-    void setSkinDataName(const QString &name) { rename(this, name); }
+    void setSkinDataName(const QString &name) { rename(name); }
 
 protected:
     void applySkin() override;
 };
 
-// A single-line text box, skin font Arial 14, no length limit.
+// A single-line text box, skin font Arial 14, no length limit. Its box is
+// painted in code from the skin's colours: a style sheet would be parsed and
+// polished again at every open of its form.
 class TbsSkinEdit : public QLineEdit, public TbsSkinLink {
     Q_OBJECT
     Q_PROPERTY(QString skinDataName READ skinDataName WRITE setSkinDataName)
 public:
     explicit TbsSkinEdit(QWidget *parent = nullptr);
     void setSkinData(TbsSkinData *data) { link(this, data); }
-    void setSkinDataName(const QString &name) { rename(this, name); }
+    void setSkinDataName(const QString &name) { rename(name); }
 
 protected:
-    void applySkin() override { applyStyleSheet(this, skinData(), "TbsSkinEdit"); }
+    void applySkin() override;
+    void paintEvent(QPaintEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    bool m_skinned = false;
 };
 
 // A push button: focusable, never the default button, not a toggle, no
-// auto-repeat; skin font Arial 14.
+// auto-repeat; skin font Arial 14. Skinned, it is painted in code from the
+// skin's colours (its text; the skinned buttons carry no icon).
 class TbsSkinButton : public QPushButton, public TbsSkinLink {
     Q_OBJECT
     Q_PROPERTY(QString skinDataName READ skinDataName WRITE setSkinDataName)
 public:
     explicit TbsSkinButton(QWidget *parent = nullptr);
     void setSkinData(TbsSkinData *data) { link(this, data); }
-    void setSkinDataName(const QString &name) { rename(this, name); }
+    void setSkinDataName(const QString &name) { rename(name); }
 
 protected:
-    void applySkin() override { applyStyleSheet(this, skinData(), "TbsSkinButton"); }
+    void applySkin() override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_skinned = false;
 };
