@@ -372,22 +372,6 @@ struct Run {
     std::vector<double> processMs; // each process's median open, in the order they ran
 };
 
-// Pins this process to one core: `cpu`, or the last one allowed when -1.
-int pinTo(int cpu)
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return -1;
-    for (int c = CPU_SETSIZE - 1; c >= 0 && cpu < 0; --c)
-        if (CPU_ISSET(c, &allowed))
-            cpu = c;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    return sched_setaffinity(0, sizeof one, &one) == 0 ? cpu : -1;
-}
-
 bool spawn(const QStringList &args, const QProcessEnvironment &env, std::map<QString, Run> &out, bool firstOnly,
            bool skipFirst)
 {
@@ -544,11 +528,11 @@ int main(int argc, char **argv)
         if (kind != QLatin1String("dialog") && kind != QLatin1String("look") && kind != QLatin1String("bare"))
             return 2;
         if (cpu != QLatin1String("none"))
-            pinTo(cpu.toInt());
+            bench::pinTo(cpu.toInt());
         return child(kind, warm, repeat > 0 ? repeat : 1);
     }
     if (cpu == QLatin1String("-1"))
-        std::printf("children pinned to core %d\n", pinTo(-1));
+        std::printf("children pinned to core %d\n", bench::pinTo(-1));
     else if (cpu != QLatin1String("none"))
         std::printf("children pinned to core %s\n", qPrintable(cpu));
     // The parent only spawns; it needs an application object for its paths.

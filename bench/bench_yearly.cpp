@@ -746,23 +746,6 @@ void print(const std::vector<Figures> &all)
     std::fflush(stdout);
 }
 
-// Pins this process, and the threads it makes after, to one core.
-int pinTo(int cpu)
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return -1;
-    if (cpu < 0) // the last core this process may use
-        for (int c = CPU_SETSIZE - 1; c >= 0 && cpu < 0; --c)
-            if (CPU_ISSET(c, &allowed))
-                cpu = c;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    return sched_setaffinity(0, sizeof one, &one) == 0 ? cpu : -1;
-}
-
 // Another core for the server, the one before ours among those allowed.
 void pinServer(qint64 pid, int ours)
 {
@@ -806,7 +789,7 @@ int main(int argc, char **argv)
         if (std::strcmp(argv[i], "--cpu") == 0)
             cpu = std::strcmp(argv[i + 1], "none") == 0 ? -2 : std::atoi(argv[i + 1]);
     if (cpu != -2)
-        cpu = pinTo(cpu);
+        cpu = bench::pinTo(cpu);
     QApplication app(argc, argv);
 
     QCommandLineParser parser;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <sched.h>
+
 namespace bench {
 
 inline double median(std::vector<double> v)
@@ -28,6 +30,24 @@ inline long procStatusKb(const char *key)
         if (line.startsWith(prefix))
             return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
     return 0;
+}
+
+// Pins this process, and the threads it makes after, to one core: `cpu`, or
+// the last one allowed when -1. Returns the core, or -1 when it could not.
+inline int pinTo(int cpu)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return -1;
+    if (cpu < 0)
+        for (int c = CPU_SETSIZE - 1; c >= 0 && cpu < 0; --c)
+            if (CPU_ISSET(c, &allowed))
+                cpu = c;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return sched_setaffinity(0, sizeof one, &one) == 0 ? cpu : -1;
 }
 
 } // namespace bench
