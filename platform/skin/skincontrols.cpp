@@ -134,7 +134,7 @@ void TbsSkinStdLabel::applySkin()
     // The skin's text colour in every state over what lies beneath: set in
     // code, as a style sheet costs a parse and a polish at every open.
     const TbsSkinData *d = skinData();
-    const bool skinned = d && d->isLoaded() && skinDataName() == QLatin1String("stdlabel");
+    const bool skinned = skinnedAs(QLatin1String("stdlabel"));
     QPalette pal = palette();
     if (skinned) {
         const QColor text = d->color(QStringLiteral("Text"), pal.color(QPalette::WindowText));
@@ -155,7 +155,7 @@ TbsSkinEdit::TbsSkinEdit(QWidget *parent) : QLineEdit(parent), TbsSkinLink(QStri
 void TbsSkinEdit::applySkin()
 {
     const TbsSkinData *d = skinData();
-    m_skinned = d && d->isLoaded() && skinDataName() == QLatin1String("edit");
+    m_skinned = skinnedAs(QLatin1String("edit"));
     if (m_skinned && d->enableSkinEffects())
         setAttribute(Qt::WA_Hover); // repainted as the mouse comes and goes
     if (!m_skinned) {
@@ -257,7 +257,7 @@ QBrush sheen(const TbsSkinData *d, const char *top, const char *bottom)
 void TbsSkinButton::applySkin()
 {
     const TbsSkinData *d = skinData();
-    m_skinned = d && d->isLoaded() && skinDataName() == QLatin1String("button");
+    m_skinned = skinnedAs(QLatin1String("button"));
     if (m_skinned && d->enableSkinEffects())
         setAttribute(Qt::WA_Hover); // repainted as the mouse comes and goes
     if (!m_skinned) {

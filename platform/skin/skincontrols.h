@@ -25,6 +25,9 @@ protected:
     // Connects to the skin data and reapplies the look on every skin change.
     void link(QWidget *self, TbsSkinData *data);
     void rename(const QString &name);
+    // Whether the control takes its skin's look as `element`: loaded skin
+    // data and that element name.
+    bool skinnedAs(QLatin1String element) const { return m_data && m_data->isLoaded() && m_name == element; }
     virtual void applySkin() = 0;
 
 private:
