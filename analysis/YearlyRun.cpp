@@ -26,6 +26,9 @@ void run(const Components &c)
     c.showResults();
     c.clearBars();
     TDataSet &months = c.months;
+    // The grid catches up once at the end (or whenever a long run handles
+    // events), not at every step of the cursor and every value.
+    const TDataSet::ControlsHeld held(months);
     months.first();
     while (!months.eof()) {
         TDataSet &totals = c.classTotals(months.field(monthtable::MM).asString(), c.yearText());

@@ -656,7 +656,7 @@ Figures measure(const Setup &setup, const QString &where, const Ledger &l, const
     probe.start();
     bare.run(kGroupedQuery);
     const double one = ms(probe);
-    f.reps = one > 4000 ? 3 : one > 1500 ? std::min(repsWanted, 5) : repsWanted;
+    f.reps = one > 4000 ? 3 : repsWanted;
 
     std::vector<double> dialogTimes, paintTimes, bareTimes, floorTimes, preparedTimes, twoSumsTimes, groupedTimes,
         qibaseTimes;

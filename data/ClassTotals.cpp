@@ -44,35 +44,54 @@ QByteArray classtotals::queryText(qsizetype monthLength, qsizetype yearLength)
     const QByteArray first(1, kFirstResultClass);
     // A posting counts when the first character of its account number is
     // from the first result class up in the column's own text order (its
-    // collation). That character sorts from there only if the whole number
-    // does, so the whole number's comparison, which is cheap, settles every
-    // posting below. Where the collation orders by code (the character
-    // set's own, as the column has it unless it names another), the whole
-    // number's order is its first character's and settles the rest too;
-    // otherwise the first character itself is compared, which costs a
+    // collation). Where the collation orders by code (the character set's
+    // own, as the column has it unless it names another), the whole
+    // number's comparison, which is cheap, settles nearly every posting: a
+    // number sorts as its first character does, except that it is compared
+    // as if padded with spaces, so one that starts with the first class and
+    // goes on with a control character sorts below that class. The second
+    // test takes those: a number that starts with the class sorts above the
+    // class before it followed by "~" whatever comes next, so that cheap
+    // comparison lets them, and few others, on to the prefix test.
+    // Otherwise the first character itself is compared, which costs a
     // substring a posting. The subquery is evaluated once a request, and a
     // truth value costs a posting less than a count compared.
     const QByteArray codeOrder =
         "EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
         "WHERE rf.RDB$RELATION_NAME = 'ACC_MAST' AND rf.RDB$FIELD_NAME = 'ACC_NO' "
         "AND COALESCE(rf.RDB$COLLATION_ID, f.RDB$COLLATION_ID, 0) = 0)";
+    const QByteArray counts = "(" + codeOrder + " OR SUBSTRING(ACC_NO FROM 1 FOR 1) >= '" + first + "')";
     // The classes that add, by a prefix test, which is exact for the
     // character and far cheaper than a substring; every other class counted
     // subtracts.
     QByteArray adds;
     for (const char *c = kAddingClasses; *c; ++c)
         adds += QByteArray(adds.isEmpty() ? "" : " OR ") + "ACC_NO STARTING WITH '" + *c + "'";
+    const QByteArray before = QByteArray(1, char(kFirstResultClass - 1)) + '~';
+    const QByteArray firstSigned = classAdds(QString::fromLatin1(first)) ? "r_AMOUNT" : "-r_AMOUNT";
     // The two values are always bound, never put into the text.
-    return "SELECT SUM(CASE WHEN ACC_NO >= '" + first + "' AND (" + codeOrder + " OR SUBSTRING(ACC_NO FROM 1 FOR 1) >= '"
-           + first + "') THEN IIF(" + adds + ", r_AMOUNT, -r_AMOUNT) END) AS RESULT FROM ACC_MAST "
+    return "SELECT SUM(CASE WHEN ACC_NO >= '" + first + "' AND " + counts + " THEN IIF(" + adds
+           + ", r_AMOUNT, -r_AMOUNT) WHEN ACC_NO > '" + before + "' AND ACC_NO STARTING WITH '" + first + "' AND "
+           + counts + " THEN " + firstSigned + " END) AS RESULT FROM ACC_MAST "
            "WHERE MM = " + textParameter(monthLength) + " "
            "AND yy = " + textParameter(yearLength);
 }
 
 void openClassTotals(TClientDataSet &cds, const QString &monthCode, const QString &yearText)
 {
+    // A run's twelve months share one text: made once, not once a month.
+    thread_local struct {
+        qsizetype monthLength = -1;
+        qsizetype yearLength = -1;
+        QString text;
+    } last;
+    if (last.monthLength != monthCode.size() || last.yearLength != yearText.size()) {
+        last.text = QString::fromLatin1(classtotals::queryText(monthCode.size(), yearText.size()));
+        last.monthLength = monthCode.size();
+        last.yearLength = yearText.size();
+    }
     cds.close();
-    cds.setCommandText(QString::fromLatin1(classtotals::queryText(monthCode.size(), yearText.size())));
+    cds.setCommandText(last.text);
     cds.setParams({monthCode, yearText});
     cds.open();
 }

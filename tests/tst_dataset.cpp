@@ -35,6 +35,7 @@ private slots:
     void closedDataSetRaises();
     void providerFillsClientDataSet();
     void modelFollowsTheDataSet();
+    void disabledControlsCatchUpOnce();
 };
 
 void TestDataSet::monthTableAfterStartUp()
@@ -281,6 +282,57 @@ void TestDataSet::modelFollowsTheDataSet()
     QCOMPARE(model.rowCount(), 12);
     table.close();
     QCOMPARE(model.rowCount(), 0);
+}
+
+// A run over the rows with controls disabled: views hear nothing per step,
+// then each changed row once, the state, and the cursor where it ended; a
+// change of the rows themselves is sent at once, after what was held; a
+// pass of the event loop in between lets them catch up.
+void TestDataSet::disabledControlsCatchUpOnce()
+{
+    TClientDataSet table;
+    monthtable::build(table);
+    QStringList heard;
+    connect(&table, &TDataSet::rowChanged, this, [&](int row) { heard << QStringLiteral("row %1").arg(row); });
+    connect(&table, &TDataSet::currentChanged, this, [&](int row) { heard << QStringLiteral("at %1").arg(row); });
+    connect(&table, &TDataSet::stateChanged, this, [&] { heard << QStringLiteral("state"); });
+    connect(&table, &TDataSet::rowInserted, this, [&](int row) { heard << QStringLiteral("inserted %1").arg(row); });
+
+    {
+        const TDataSet::ControlsHeld outer(table);
+        const TDataSet::ControlsHeld inner(table); // nested: only the outer end sends
+        for (table.first(); !table.eof(); table.next()) {
+            table.edit();
+            table.field(1).setAsFloat(table.recNo() == 1 || table.recNo() == 2 ? 1.5 : 0);
+            table.post();
+            if (table.recNo() >= 2)
+                break;
+        }
+        QVERIFY(table.controlsDisabled());
+        QVERIFY(heard.isEmpty());
+    }
+    QVERIFY(!table.controlsDisabled());
+    QCOMPARE(heard.join(u','), QStringLiteral("row 0,row 1,row 2,state,at 2"));
+
+    heard.clear();
+    table.disableControls();
+    table.setRecNo(5);
+    table.append(); // the held move goes first, then the new row
+    QCOMPARE(heard.join(u','), QStringLiteral("at 5,inserted 12"));
+    heard.clear();
+    table.cancel();
+    heard.clear();
+    table.setRecNo(7);
+    QVERIFY(heard.isEmpty());
+    QCoreApplication::processEvents(); // a long run handling events shows where it is
+    QCOMPARE(heard.join(u','), QStringLiteral("at 7"));
+    heard.clear();
+    table.enableControls();
+    QVERIFY(heard.isEmpty()); // nothing left to send
+    QCoreApplication::processEvents();
+    QVERIFY(heard.isEmpty());
+    table.setRecNo(8); // enabled again: sent at once
+    QCOMPARE(heard.join(u','), QStringLiteral("at 8"));
 }
 
 QTEST_MAIN(TestDataSet)

@@ -135,9 +135,10 @@ void TestRelFaults::serverKilledMidRun()
     QCOMPARE(runYear(*d, QStringLiteral("2023")), QStringList());
     QCOMPARE(amounts(*d), twelve(QStringLiteral("77")));
 
-    // The server goes away right after the fifth month is posted.
-    auto kill = connect(d->CDS_TMP, &TDataSet::rowChanged, this, [&](int row) {
-        if (row == 4 && d->CDS_TMP->state() == TDataSetState::Browse && m_server.running())
+    // The server goes away right after the fifth month's totals arrive.
+    int read = 0;
+    auto kill = connect(d->ClientDataSet1, &TDataSet::layoutChanged, this, [&] {
+        if (d->ClientDataSet1->active() && ++read == 5 && m_server.running())
             m_server.stop(true);
     });
     qint64 ms = 0;
@@ -435,9 +436,10 @@ void TestRelFaults::stalledServerCancelled()
     QCOMPARE(runYear(*d, QStringLiteral("2023")), QStringList());
     QCOMPARE(amounts(*d), twelve(QStringLiteral("77")));
 
-    // The server stops answering once May is stored: June's request waits.
-    const auto stall = connect(d->CDS_TMP, &TDataSet::rowChanged, d.get(), [&](int row) {
-        if (row == 4 && d->running())
+    // The server stops answering once May's totals arrive: June's request waits.
+    int read = 0;
+    const auto stall = connect(d->ClientDataSet1, &TDataSet::layoutChanged, d.get(), [&] {
+        if (d->ClientDataSet1->active() && ++read == 5 && d->running())
             m_server.pause();
     });
     // What the window does while it waits, seen from its own event loop.

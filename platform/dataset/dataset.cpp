@@ -4,6 +4,7 @@
 
 #include "platform/core/numtext.h"
 
+#include <algorithm>
 #include <utility>
 
 // ---- TField ---------------------------------------------------------------
@@ -149,6 +150,7 @@ void TDataSet::buildFields(const QList<TFieldDef> &defs)
         }
     }
     // Views drop their rows before the fields go; setRows() ends the reset.
+    sendHeld();
     emit aboutToReset();
     m_fields.clear();
     for (int i = 0; i < defs.size(); ++i)
@@ -157,6 +159,7 @@ void TDataSet::buildFields(const QList<TFieldDef> &defs)
 
 void TDataSet::setRows(std::vector<QList<QVariant>> rows)
 {
+    sendHeld();
     emit aboutToReset();
     m_rows = std::move(rows);
     m_buffer.clear();
@@ -166,7 +169,7 @@ void TDataSet::setRows(std::vector<QList<QVariant>> rows)
     m_eof = m_rows.empty();
     setState(TDataSetState::Browse);
     emit layoutChanged();
-    emit currentChanged(m_current);
+    notifyCurrent();
 }
 
 void TDataSet::setState(TDataSetState state)
@@ -174,7 +177,74 @@ void TDataSet::setState(TDataSetState state)
     if (m_state == state)
         return;
     m_state = state;
-    emit stateChanged(state);
+    notifyState();
+}
+
+void TDataSet::enableControls()
+{
+    if (m_controlsDisabled > 0 && --m_controlsDisabled == 0)
+        sendHeld();
+}
+
+void TDataSet::notifyRow(int row)
+{
+    if (!controlsDisabled()) {
+        emit rowChanged(row);
+        return;
+    }
+    if (std::find(m_heldRows.begin(), m_heldRows.end(), row) == m_heldRows.end())
+        m_heldRows.push_back(row);
+    hold();
+}
+
+void TDataSet::notifyCurrent()
+{
+    if (!controlsDisabled()) {
+        emit currentChanged(m_current);
+        return;
+    }
+    m_heldCurrent = true;
+    hold();
+}
+
+void TDataSet::notifyState()
+{
+    if (!controlsDisabled()) {
+        emit stateChanged(m_state);
+        return;
+    }
+    m_heldState = true;
+    hold();
+}
+
+// Views catch up at the next pass of the event loop, should one come
+// before controls are enabled again: a long run shows its progress.
+void TDataSet::hold()
+{
+    if (m_sendPosted)
+        return;
+    m_sendPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_sendPosted = false;
+            sendHeld();
+        },
+        Qt::QueuedConnection);
+}
+
+// Values first, then the state, then the cursor, which views follow last.
+void TDataSet::sendHeld()
+{
+    const std::vector<int> rows = std::exchange(m_heldRows, {});
+    const bool state = std::exchange(m_heldState, false);
+    const bool current = std::exchange(m_heldCurrent, false);
+    for (int row : rows)
+        emit rowChanged(row);
+    if (state)
+        emit stateChanged(m_state);
+    if (current)
+        emit currentChanged(m_current);
 }
 
 void TDataSet::open()
@@ -189,6 +259,7 @@ void TDataSet::close()
 {
     if (!active())
         return;
+    sendHeld();
     emit aboutToReset();
     m_rows.clear();
     m_buffer.clear();
@@ -258,7 +329,7 @@ void TDataSet::setCurrentValue(int column, const QVariant &value)
         throw EDatabaseError(QStringLiteral("%1：資料集不在編輯或新增狀態").arg(objectName()));
     m_buffer[column] = value;
     m_modified = true;
-    emit rowChanged(m_current);
+    notifyRow(m_current);
 }
 
 void TDataSet::checkBrowseMode()
@@ -278,14 +349,14 @@ void TDataSet::moveTo(int row)
     if (m_rows.empty()) {
         m_current = -1;
         m_bof = m_eof = true;
-        emit currentChanged(m_current);
+        notifyCurrent();
         return;
     }
     const int target = qBound(0, row, recordCount() - 1);
     const bool moved = target != m_current;
     m_current = target;
     if (moved)
-        emit currentChanged(m_current);
+        notifyCurrent();
 }
 
 void TDataSet::first()
@@ -371,7 +442,7 @@ void TDataSet::append()
     m_bof = false;
     m_eof = true;
     setState(TDataSetState::Insert);
-    emit currentChanged(m_current);
+    notifyCurrent();
 }
 
 void TDataSet::insert()
@@ -383,7 +454,7 @@ void TDataSet::insert()
     m_modified = false;
     m_bof = m_eof = false;
     setState(TDataSetState::Insert);
-    emit currentChanged(m_current);
+    notifyCurrent();
 }
 
 void TDataSet::post()
@@ -395,7 +466,7 @@ void TDataSet::post()
     m_buffer.clear();
     m_modified = false;
     setState(TDataSetState::Browse);
-    emit rowChanged(m_current);
+    notifyRow(m_current);
 }
 
 void TDataSet::cancel()
@@ -412,7 +483,7 @@ void TDataSet::cancel()
         m_buffer.clear();
         m_modified = false;
         setState(TDataSetState::Browse);
-        emit rowChanged(m_current);
+        notifyRow(m_current);
     }
 }
 
@@ -432,6 +503,7 @@ void TDataSet::deleteRecord()
 
 void TDataSet::insertRowAt(int row)
 {
+    sendHeld();
     emit rowAboutToBeInserted(row);
     m_rows.insert(m_rows.begin() + row, QList<QVariant>(fieldCount()));
     m_current = row;
@@ -440,11 +512,12 @@ void TDataSet::insertRowAt(int row)
 
 void TDataSet::removeRowAt(int row)
 {
+    sendHeld();
     emit rowAboutToBeRemoved(row);
     m_rows.erase(m_rows.begin() + row);
     if (m_current >= recordCount())
         m_current = recordCount() - 1;
     m_bof = m_eof = m_rows.empty();
     emit rowRemoved(row);
-    emit currentChanged(m_current);
+    notifyCurrent();
 }

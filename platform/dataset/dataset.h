@@ -125,6 +125,34 @@ public:
     int displayRecord() const { return m_displayRecord; }
     void setDisplayRecord(int row) { m_displayRecord = row; }
 
+    // While controls are disabled, the changes of values, state and cursor
+    // are not sent one by one: views catch up once, when controls are
+    // enabled again or, in a long run, whenever events are handled. A
+    // change of the rows themselves (open, close, insert, delete) is still
+    // sent at once, after what was held. Calls nest.
+    void disableControls() { ++m_controlsDisabled; }
+    void enableControls();
+    bool controlsDisabled() const { return m_controlsDisabled > 0; }
+    // Controls disabled for a scope.
+    class ControlsHeld {
+    public:
+        explicit ControlsHeld(TDataSet &dataSet) : m_dataSet(dataSet) { m_dataSet.disableControls(); }
+        // Views that fail to catch up must not end the process from a
+        // destructor, which may run while another error unwinds.
+        ~ControlsHeld()
+        {
+            try {
+                m_dataSet.enableControls();
+            } catch (...) {
+            }
+        }
+        ControlsHeld(const ControlsHeld &) = delete;
+        ControlsHeld &operator=(const ControlsHeld &) = delete;
+
+    private:
+        TDataSet &m_dataSet;
+    };
+
 signals:
     // Each "about to" signal comes before the change, the other after it.
     void aboutToReset();
@@ -150,6 +178,12 @@ private:
     void moveTo(int row);
     void insertRowAt(int row);
     void removeRowAt(int row);
+    // The change signals, held while controls are disabled.
+    void notifyRow(int row);
+    void notifyCurrent();
+    void notifyState();
+    void hold();
+    void sendHeld();
 
     QList<TFieldDef> m_fieldDefs;
     QList<TIndexDef> m_indexDefs;
@@ -162,4 +196,9 @@ private:
     bool m_bof = true;
     bool m_modified = false;
     TDataSetState m_state = TDataSetState::Inactive;
+    int m_controlsDisabled = 0;
+    std::vector<int> m_heldRows;
+    bool m_heldCurrent = false;
+    bool m_heldState = false;
+    bool m_sendPosted = false;
 };
