@@ -624,7 +624,12 @@ Figures measure(const Setup &setup, const QString &where, const Ledger &l, const
     const std::map<std::string, std::string> params{
         {"DriverName", "Interbase"}, {"Database", database.toStdString()}, {"User_Name", "SYSDBA"},
         {"Password", password.toStdString()}, {"ServerCharSet", "UTF8"}, {"SQLDialect", "3"}, {"WaitOnLocks", "True"}};
-    BareDriver bare(QDir(setup.binDir).filePath(QStringLiteral("libdbexpint.so")), params);
+    // A connection each: the driver keeps one prepared statement a
+    // connection, as the dialog's connection keeps its one.
+    const QString driverLibrary = QDir(setup.binDir).filePath(QStringLiteral("libdbexpint.so"));
+    BareDriver bare(driverLibrary, params);
+    BareDriver twoSums(driverLibrary, params);
+    BareDriver grouped(driverLibrary, params);
     PreparedOnce prepared(database.toStdString(), password.toStdString());
     PreparedOnce floor(database.toStdString(), password.toStdString(), kFloorQuery);
     QtIbase qibase(database, password, kGroupedQuery);
@@ -642,8 +647,8 @@ Figures measure(const Setup &setup, const QString &where, const Ledger &l, const
     // Warm up each path once (page cache, engine caches) and check they
     // agree to the cent; the floor reads the month's postings, all of them.
     const std::vector<double> expected = bare.run();
-    if (!close(dialogRun(), expected) || !close(prepared.run(), expected) || !close(bare.run(kTwoSumsQuery), expected)
-        || !close(bare.run(kGroupedQuery), expected) || !close(qibase.run(), expected))
+    if (!close(dialogRun(), expected) || !close(prepared.run(), expected) || !close(twoSums.run(kTwoSumsQuery), expected)
+        || !close(grouped.run(kGroupedQuery), expected) || !close(qibase.run(), expected))
         throw FbError("the paths disagree on the monthly results");
     const std::vector<double> counts = floor.run();
     for (double c : counts) // each of the 96 months holds N/96 postings, rounded either way
@@ -654,7 +659,7 @@ Figures measure(const Setup &setup, const QString &where, const Ledger &l, const
     // A slow ledger gets fewer repetitions, so a run stays within minutes.
     QElapsedTimer probe;
     probe.start();
-    bare.run(kGroupedQuery);
+    grouped.run(kGroupedQuery);
     const double one = ms(probe);
     f.reps = one > 4000 ? 3 : repsWanted;
 
@@ -673,8 +678,8 @@ Figures measure(const Setup &setup, const QString &where, const Ledger &l, const
         [&] { t.start(); bare.run(); bareTimes.push_back(ms(t)); },
         [&] { t.start(); floor.run(); floorTimes.push_back(ms(t)); },
         [&] { t.start(); prepared.run(); preparedTimes.push_back(ms(t)); },
-        [&] { t.start(); bare.run(kTwoSumsQuery); twoSumsTimes.push_back(ms(t)); },
-        [&] { t.start(); bare.run(kGroupedQuery); groupedTimes.push_back(ms(t)); },
+        [&] { t.start(); twoSums.run(kTwoSumsQuery); twoSumsTimes.push_back(ms(t)); },
+        [&] { t.start(); grouped.run(kGroupedQuery); groupedTimes.push_back(ms(t)); },
         [&] { t.start(); qibase.run(); qibaseTimes.push_back(ms(t)); },
     };
     for (int i = 0; i < f.reps; ++i) {
