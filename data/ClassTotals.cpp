@@ -42,37 +42,35 @@ QByteArray classtotals::queryText(qsizetype monthLength, qsizetype yearLength)
     // sum, not the WHERE: filtered there, an index on ACC_NO could win over
     // the (yy, MM) one and read every year's postings of those classes.
     const QByteArray first(1, kFirstResultClass);
-    // A posting counts when the first character of its account number is
-    // from the first result class up in the column's own text order (its
-    // collation). Where the collation orders by code (the character set's
-    // own, as the column has it unless it names another), the whole
-    // number's comparison, which is cheap, settles nearly every posting: a
-    // number sorts as its first character does, except that it is compared
-    // as if padded with spaces, so one that starts with the first class and
-    // goes on with a control character sorts below that class. The second
-    // test takes those: a number that starts with the class sorts above the
-    // class before it followed by "~" whatever comes next, so that cheap
-    // comparison lets them, and few others, on to the prefix test.
-    // Otherwise the first character itself is compared, which costs a
-    // substring a posting. The subquery is evaluated once a request, and a
-    // truth value costs a posting less than a count compared.
-    const QByteArray codeOrder =
-        "EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
-        "WHERE rf.RDB$RELATION_NAME = 'ACC_MAST' AND rf.RDB$FIELD_NAME = 'ACC_NO' "
-        "AND COALESCE(rf.RDB$COLLATION_ID, f.RDB$COLLATION_ID, 0) = 0)";
-    const QByteArray counts = "(" + codeOrder + " OR SUBSTRING(ACC_NO FROM 1 FOR 1) >= '" + first + "')";
     // The classes that add, by a prefix test, which is exact for the
     // character and far cheaper than a substring; every other class counted
     // subtracts.
     QByteArray adds;
     for (const char *c = kAddingClasses; *c; ++c)
         adds += QByteArray(adds.isEmpty() ? "" : " OR ") + "ACC_NO STARTING WITH '" + *c + "'";
-    const QByteArray before = QByteArray(1, char(kFirstResultClass - 1)) + '~';
-    const QByteArray firstSigned = classAdds(QString::fromLatin1(first)) ? "r_AMOUNT" : "-r_AMOUNT";
+    const QByteArray signedAmount = "IIF(" + adds + ", r_AMOUNT, -r_AMOUNT)";
+    // A posting counts when the first character of its account number is
+    // from the first result class up in the column's own text order (its
+    // collation). Where that order is by code (the character set's own, as
+    // the column has it unless it names another), one comparison of the
+    // whole number settles it: against the class followed by the lowest
+    // character to the column's full length, since a shorter number is
+    // compared as if padded with spaces, and one that starts with the class
+    // and goes on with a control character would sort below the class
+    // alone. The subquery gives that bound, or NULL where the order is
+    // another; it is evaluated once a request, in the request's own
+    // snapshot, so the test always follows the order of the sum even while
+    // another connection changes the column. Otherwise the first character
+    // itself is compared, which costs a substring a posting.
+    const QByteArray bound =
+        "(SELECT IIF(COALESCE(rf.RDB$COLLATION_ID, f.RDB$COLLATION_ID, 0) = 0, "
+        "RPAD('" + first + "', f.RDB$CHARACTER_LENGTH, ASCII_CHAR(0)), NULL) "
+        "FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+        "WHERE rf.RDB$RELATION_NAME = 'ACC_MAST' AND rf.RDB$FIELD_NAME = 'ACC_NO')";
     // The two values are always bound, never put into the text.
-    return "SELECT SUM(CASE WHEN ACC_NO >= '" + first + "' AND " + counts + " THEN IIF(" + adds
-           + ", r_AMOUNT, -r_AMOUNT) WHEN ACC_NO > '" + before + "' AND ACC_NO STARTING WITH '" + first + "' AND "
-           + counts + " THEN " + firstSigned + " END) AS RESULT FROM ACC_MAST "
+    return "SELECT SUM(CASE WHEN ACC_NO >= " + bound + " THEN " + signedAmount + " WHEN " + bound
+           + " IS NULL AND SUBSTRING(ACC_NO FROM 1 FOR 1) >= '" + first + "' THEN " + signedAmount
+           + " END) AS RESULT FROM ACC_MAST "
            "WHERE MM = " + textParameter(monthLength) + " "
            "AND yy = " + textParameter(yearLength);
 }

@@ -146,6 +146,9 @@ void TFormProfitYear::bsSkinButton1Click(QObject *)
         }
         m_running = false;
     });
+    // Bars appear about ten times a second in a long run, and a short one
+    // draws them once at its end, not once per event pass on its way.
+    const TChart::UpdatesHeld chartHeld(*Chart1);
     yearlyrun::run({
         *CDS_TMP,
         [this] { Series1->clear(); },

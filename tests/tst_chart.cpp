@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QTimer>
@@ -58,6 +59,7 @@ private slots:
     void textsStayInside();
     void tooltipShowsExactResult();
     void clearRemovesEverything();
+    void heldUpdatesRepaintLessOften();
     void titleAndAccessibleName();
     void contextMenuCopiesImage();
     void formatExact_data();
@@ -298,6 +300,54 @@ void TestChart::clearRemovesEverything()
     s->add(10, QStringLiteral("01"), tcolors::clBlue);
     QCOMPARE(s->property("labels").toStringList(), QStringList{QStringLiteral("01")});
     QCOMPARE(s->property("colors").toStringList(), QStringList{QStringLiteral("#0000ff")});
+}
+
+// A run holds the chart's updates: bars added meanwhile are painted a
+// moment later if events are handled, and at once when it ends; without a
+// hold each change asks for a repaint of its own.
+void TestChart::heldUpdatesRepaintLessOften()
+{
+    TChart chart;
+    TBarSeries *s = chart.addBarSeries(QStringLiteral("Series1"));
+    chart.resize(536, 364);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    int paints = 0;
+    struct Counter : QObject {
+        int *n;
+        explicit Counter(int *count) : n(count) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++*n;
+            return false;
+        }
+    } counter(&paints);
+    chart.installEventFilter(&counter);
+    QTest::qWait(50);
+    paints = 0;
+
+    {
+        const TChart::UpdatesHeld held(chart);
+        const TChart::UpdatesHeld nested(chart);
+        QElapsedTimer since;
+        since.start();
+        s->add(1, QStringLiteral("01"), tcolors::clBlue);
+        s->add(-2, QStringLiteral("02"), tcolors::clRed);
+        QCoreApplication::processEvents();
+        if (since.elapsed() < TChart::kHeldRepaintMs / 2) // a machine that stalled proves nothing here
+            QCOMPARE(paints, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(paints > 0, 5000); // a long run still shows its bars come
+        paints = 0;
+        s->add(3, QStringLiteral("03"), tcolors::clBlue);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(paints > 0, 5000); // released: painted without waiting for the timer
+    QCOMPARE(s->count(), 3);
+    QCOMPARE(s->property("labels").toStringList(), QStringList({QStringLiteral("01"), QStringLiteral("02"),
+                                                                QStringLiteral("03")}));
+    paints = 0;
+    s->add(4, QStringLiteral("04"), tcolors::clBlue);
+    QTRY_VERIFY_WITH_TIMEOUT(paints > 0, 5000);
 }
 
 void TestChart::titleAndAccessibleName()

@@ -286,8 +286,8 @@ void TestDataSet::modelFollowsTheDataSet()
 
 // A run over the rows with controls disabled: views hear nothing per step,
 // then each changed row once, the state, and the cursor where it ended; a
-// change of the rows themselves is sent at once, after what was held; a
-// pass of the event loop in between lets them catch up.
+// change of the rows themselves is sent at once, after what was held;
+// events handled in between let them catch up a moment later.
 void TestDataSet::disabledControlsCatchUpOnce()
 {
     TClientDataSet table;
@@ -324,12 +324,12 @@ void TestDataSet::disabledControlsCatchUpOnce()
     heard.clear();
     table.setRecNo(7);
     QVERIFY(heard.isEmpty());
-    QCoreApplication::processEvents(); // a long run handling events shows where it is
-    QCOMPARE(heard.join(u','), QStringLiteral("at 7"));
+    // A long run that handles events shows where it is.
+    QTRY_COMPARE_WITH_TIMEOUT(heard.join(u','), QStringLiteral("at 7"), 5000);
     heard.clear();
     table.enableControls();
     QVERIFY(heard.isEmpty()); // nothing left to send
-    QCoreApplication::processEvents();
+    QTest::qWait(2 * TDataSet::kCatchUpMs);
     QVERIFY(heard.isEmpty());
     table.setRecNo(8); // enabled again: sent at once
     QCOMPARE(heard.join(u','), QStringLiteral("at 8"));

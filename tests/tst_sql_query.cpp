@@ -120,14 +120,14 @@ void TestSqlQuery::classRule_data()
     // before the digits, in bytes after them; the fullwidth "４" is a class
     // of its own that sorts from "4" up either way; a control character,
     // which UNICODE ignores when it orders whole numbers, is a class below
-    // "4" in both. A number that goes on with a control character, which
-    // sorts below the space a shorter number is padded with, is still of
-    // its first character's class; so are class 3 numbers that go on with
+    // "4" in both. A number that goes on with a control character (after
+    // a NUL too), which sorts below the space a shorter number is padded
+    // with, is still of its first character's class; so are class 3 numbers that go on with
     // characters above "~".
     QTest::addColumn<QString>("collation"); // the database's default for UTF8; empty: bytes
     QTest::addColumn<QString>("expected");
-    QTest::newRow("byte order") << "" << "-190985427.00";
-    QTest::newRow("UNICODE") << "UNICODE" << "-190905427.00";
+    QTest::newRow("byte order") << "" << "499809014573.00";
+    QTest::newRow("UNICODE") << "UNICODE" << "499809094573.00";
 }
 
 void TestSqlQuery::classRule()
@@ -140,7 +140,8 @@ void TestSqlQuery::classRule()
                             "('~101', 80000.00)", "('４101', 900000.00)", "('39', 6.00)", "(NULL, 70.00)",
                             "('', 800.00)", "('3', 9000.00)", "(ASCII_CHAR(1) || '5101', 3000000.00)",
                             "('4' || ASCII_CHAR(9) || '101', 10000000.00)", "('5' || ASCII_CHAR(1), 200000000.00)",
-                            "('3中', 3000000000.00)", "('3~~', 40000000000.00)"})
+                            "('3中', 3000000000.00)", "('3~~', 40000000000.00)",
+                            "('4' || ASCII_CHAR(0) || ASCII_CHAR(9), 500000000000.00)"})
         postings += QStringLiteral("INSERT INTO ACC_MAST (ACC_NO, r_AMOUNT, MM, yy) VALUES (%1, '01', '2024');\n")
                         .arg(QString::fromUtf8(row).mid(1).chopped(1));
     QVERIFY(runIsql(QStringLiteral("CREATE DATABASE %1 USER 'SYSDBA' DEFAULT CHARACTER SET UTF8%2;\n")

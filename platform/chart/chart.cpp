@@ -16,6 +16,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -39,6 +40,12 @@ TChart::TChart(QWidget *parent) : QWidget(parent)
     setFontFamilies({});
     // paintChart fills the whole chart first: what lies beneath is not painted.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_heldRepaint.setSingleShot(true);
+    m_heldRepaint.setInterval(kHeldRepaintMs);
+    connect(&m_heldRepaint, &QTimer::timeout, this, [this] {
+        if (std::exchange(m_heldChange, false))
+            update();
+    });
 }
 
 TChart::~TChart() = default;
@@ -46,7 +53,22 @@ TChart::~TChart() = default;
 void TChart::invalidate()
 {
     m_layout.reset();
-    update();
+    if (m_updatesHeld == 0) {
+        update();
+        return;
+    }
+    m_heldChange = true;
+    if (!m_heldRepaint.isActive())
+        m_heldRepaint.start();
+}
+
+void TChart::releaseUpdates()
+{
+    if (m_updatesHeld == 0 || --m_updatesHeld > 0)
+        return;
+    m_heldRepaint.stop();
+    if (std::exchange(m_heldChange, false))
+        update();
 }
 
 const TChart::Layout &TChart::layout() const

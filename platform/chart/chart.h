@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QRect>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantList>
 #include <QWidget>
 
@@ -164,6 +165,23 @@ public:
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
 
+    // While updates are held, changes repaint the chart at most every
+    // kHeldRepaintMs (a long run still shows its bars come) and once more
+    // when released; the window's own repaints are not held. Calls nest.
+    static constexpr int kHeldRepaintMs = 100;
+    void holdUpdates() { ++m_updatesHeld; }
+    void releaseUpdates();
+    class UpdatesHeld {
+    public:
+        explicit UpdatesHeld(TChart &chart) : m_chart(chart) { m_chart.holdUpdates(); }
+        ~UpdatesHeld() { m_chart.releaseUpdates(); }
+        UpdatesHeld(const UpdatesHeld &) = delete;
+        UpdatesHeld &operator=(const UpdatesHeld &) = delete;
+
+    private:
+        TChart &m_chart;
+    };
+
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -188,4 +206,7 @@ private:
     bool m_legendVisible = false;
     QFont m_titleFont, m_axisFont, m_markFont;
     mutable std::unique_ptr<Layout> m_layout; // recomputed on demand
+    int m_updatesHeld = 0;
+    bool m_heldChange = false;
+    QTimer m_heldRepaint;
 };

@@ -4,6 +4,8 @@
 
 #include "platform/core/numtext.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <utility>
 
@@ -217,20 +219,18 @@ void TDataSet::notifyState()
     hold();
 }
 
-// Views catch up at the next pass of the event loop, should one come
-// before controls are enabled again: a long run shows its progress.
+// Views catch up a moment later, should events be handled before controls
+// are enabled again: a long run shows its progress, a short one repaints
+// nothing on its way.
 void TDataSet::hold()
 {
     if (m_sendPosted)
         return;
     m_sendPosted = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_sendPosted = false;
-            sendHeld();
-        },
-        Qt::QueuedConnection);
+    QTimer::singleShot(kCatchUpMs, this, [this] {
+        m_sendPosted = false;
+        sendHeld();
+    });
 }
 
 // Values first, then the state, then the cursor, which views follow last.

@@ -127,9 +127,10 @@ public:
 
     // While controls are disabled, the changes of values, state and cursor
     // are not sent one by one: views catch up once, when controls are
-    // enabled again or, in a long run, whenever events are handled. A
-    // change of the rows themselves (open, close, insert, delete) is still
-    // sent at once, after what was held. Calls nest.
+    // enabled again or, in a long run, every kCatchUpMs while events are
+    // handled. A change of the rows themselves (open, close, insert,
+    // delete) is still sent at once, after what was held. Calls nest.
+    static constexpr int kCatchUpMs = 100;
     void disableControls() { ++m_controlsDisabled; }
     void enableControls();
     bool controlsDisabled() const { return m_controlsDisabled > 0; }
