@@ -201,21 +201,23 @@ void TDataSet::notifyRow(int row)
 
 void TDataSet::notifyCurrent()
 {
-    if (!controlsDisabled()) {
+    if (controlsDisabled())
+        hold(m_heldCurrent);
+    else
         emit currentChanged(m_current);
-        return;
-    }
-    m_heldCurrent = true;
-    hold();
 }
 
 void TDataSet::notifyState()
 {
-    if (!controlsDisabled()) {
+    if (controlsDisabled())
+        hold(m_heldState);
+    else
         emit stateChanged(m_state);
-        return;
-    }
-    m_heldState = true;
+}
+
+void TDataSet::hold(bool &held)
+{
+    held = true;
     hold();
 }
 

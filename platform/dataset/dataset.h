@@ -184,6 +184,7 @@ private:
     void notifyCurrent();
     void notifyState();
     void hold();
+    void hold(bool &held);
     void sendHeld();
 
     QList<TFieldDef> m_fieldDefs;
