@@ -26,8 +26,8 @@ void run(const Components &c)
     c.showResults();
     c.clearBars();
     TDataSet &months = c.months;
-    // The grid catches up once at the end (or whenever a long run handles
-    // events), not at every step of the cursor and every value.
+    // The grid catches up once at the end (and every 100 ms while a long
+    // run handles events), not at every step of the cursor and every value.
     const TDataSet::ControlsHeld held(months);
     months.first();
     while (!months.eof()) {

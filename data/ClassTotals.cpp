@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -58,10 +59,9 @@ QByteArray classtotals::queryText(qsizetype monthLength, qsizetype yearLength)
     // compared as if padded with spaces, and one that starts with the class
     // and goes on with a control character would sort below the class
     // alone. The subquery gives that bound, or NULL where the order is
-    // another; it is evaluated once a request, in the request's own
-    // snapshot, so the test always follows the order of the sum even while
-    // another connection changes the column. Otherwise the first character
-    // itself is compared, which costs a substring a posting.
+    // another; it is evaluated once a request, so each month asks afresh
+    // what the column is. Otherwise the first character itself is
+    // compared, which costs a substring a posting.
     const QByteArray bound =
         "(SELECT IIF(COALESCE(rf.RDB$COLLATION_ID, f.RDB$COLLATION_ID, 0) = 0, "
         "RPAD('" + first + "', f.RDB$CHARACTER_LENGTH, ASCII_CHAR(0)), NULL) "
@@ -78,18 +78,26 @@ QByteArray classtotals::queryText(qsizetype monthLength, qsizetype yearLength)
 void openClassTotals(TClientDataSet &cds, const QString &monthCode, const QString &yearText)
 {
     // A run's twelve months share one text: made once, not once a month.
-    thread_local struct {
+    // Not thread_local: a plug-in's thread-local destructors would keep it
+    // loaded after the host unloads it.
+    static std::mutex lock;
+    static struct {
         qsizetype monthLength = -1;
         qsizetype yearLength = -1;
         QString text;
     } last;
-    if (last.monthLength != monthCode.size() || last.yearLength != yearText.size()) {
-        last.text = QString::fromLatin1(classtotals::queryText(monthCode.size(), yearText.size()));
-        last.monthLength = monthCode.size();
-        last.yearLength = yearText.size();
+    QString text;
+    {
+        const std::lock_guard guard(lock);
+        if (last.monthLength != monthCode.size() || last.yearLength != yearText.size()) {
+            last.text = QString::fromLatin1(classtotals::queryText(monthCode.size(), yearText.size()));
+            last.monthLength = monthCode.size();
+            last.yearLength = yearText.size();
+        }
+        text = last.text;
     }
     cds.close();
-    cds.setCommandText(last.text);
+    cds.setCommandText(text);
     cds.setParams({monthCode, yearText});
     cds.open();
 }
