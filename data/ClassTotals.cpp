@@ -46,26 +46,20 @@ bool classtotals::classAdds(const QString &classText)
     return first != 0 && first < 128 && std::strchr(kAddingClasses, char(first)) != nullptr;
 }
 
-QString classtotals::accountOrderQuery()
-{
-    return QStringLiteral("SELECT COALESCE(rf.RDB$COLLATION_ID, f.RDB$COLLATION_ID, 0), f.RDB$CHARACTER_LENGTH "
-                          "FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
-                          "WHERE rf.RDB$RELATION_NAME = 'ACC_MAST' AND rf.RDB$FIELD_NAME = 'ACC_NO'");
-}
-
 classtotals::AccountOrder classtotals::accountOrder(TDataSet &answer)
 {
     // No such column: the month's statement says what is missing.
     AccountOrder order;
     answer.first();
-    if (answer.eof() || answer.field(1).isNull())
+    if (answer.eof() || answer.fieldCount() < 3 || answer.field(2).isNull())
         return order;
-    order.length = int(answer.field(1).asInteger());
-    order.byCode = answer.field(0).asInteger() == 0 && order.length > 0;
+    order.length = int(answer.field(2).asInteger());
+    order.byCode = !answer.field(1).isNull() && answer.field(1).asInteger() == 0 && order.length > 0;
     return order;
 }
 
-QByteArray classtotals::queryText(const AccountOrder &order, qsizetype monthLength, qsizetype yearLength)
+QByteArray classtotals::queryText(const AccountOrder &order, qsizetype monthLength, qsizetype yearLength,
+                                  bool askOrder)
 {
     // One sum over the month's postings, the sign chosen per posting by a
     // prefix test, which is exact for the character; every other class
@@ -82,8 +76,18 @@ QByteArray classtotals::queryText(const AccountOrder &order, qsizetype monthLeng
     const QByteArray counts = order.byCode
         ? QByteArray("ACC_NO >= ?")
         : "SUBSTRING(ACC_NO FROM 1 FOR 1) >= '" + QByteArray(1, kFirstResultClass) + "'";
-    return "SELECT SUM(CASE WHEN " + counts + " THEN IIF(" + adds + ", r_AMOUNT, -r_AMOUNT) END) AS RESULT "
-           "FROM ACC_MAST WHERE MM = " + textParameter(monthLength) + " AND yy = " + textParameter(yearLength);
+    // The order's two subqueries name no column of the postings, so the
+    // server answers each once for the statement.
+    QByteArray orderColumns;
+    if (askOrder) {
+        const QByteArray column = "FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+                                  "WHERE rf.RDB$RELATION_NAME = 'ACC_MAST' AND rf.RDB$FIELD_NAME = 'ACC_NO'";
+        orderColumns = ", (SELECT COALESCE(rf.RDB$COLLATION_ID, f.RDB$COLLATION_ID, 0) " + column
+            + ") AS ORDER_COLLATION, (SELECT f.RDB$CHARACTER_LENGTH " + column + ") AS ORDER_LENGTH";
+    }
+    return "SELECT SUM(CASE WHEN " + counts + " THEN IIF(" + adds + ", r_AMOUNT, -r_AMOUNT) END) AS RESULT"
+           + orderColumns + " FROM ACC_MAST WHERE MM = " + textParameter(monthLength)
+           + " AND yy = " + textParameter(yearLength);
 }
 
 QVariantList classtotals::queryParams(const AccountOrder &order, const QString &monthCode, const QString &yearText)
@@ -110,11 +114,14 @@ void openClassTotals(TClientDataSet &cds, const QString &monthCode, const QStrin
     if (!connection || !connection->connected())
         order.reset();
     if (!order) {
+        // This month's sum by the first character, which holds in any order.
         cds.close();
-        cds.setCommandText(classtotals::accountOrderQuery());
-        cds.setParams({});
+        cds.setCommandText(QString::fromLatin1(
+            classtotals::queryText(classtotals::AccountOrder(), monthCode.size(), yearText.size(), true)));
+        cds.setParams(classtotals::queryParams(classtotals::AccountOrder(), monthCode, yearText));
         cds.open();
         order = classtotals::accountOrder(cds);
+        return;
     }
     cds.close();
     cds.setCommandText(QString::fromLatin1(classtotals::queryText(*order, monthCode.size(), yearText.size())));

@@ -22,22 +22,25 @@ struct AccountOrder {
     bool byCode = false;
     int length = 0;
 };
-// One row: the column's collation (0 for its character set's own order)
-// and its length; no row where there is no such column.
-QString accountOrderQuery();
-AccountOrder accountOrder(TDataSet &answer);
 
-// One row, one column: the month's result, the sum of r_AMOUNT over the
-// month's postings of the adding classes less the sum over the other result
-// classes, computed exactly by the database and sent as exact decimal text
-// (empty when no posting counts). The month code and the year text are
-// bound, as queryParams gives them; the text only depends on how long they
-// are, so a run's twelve months share one text.
-QByteArray queryText(const AccountOrder &order, qsizetype monthLength, qsizetype yearLength);
+// One row: the month's result in its first column, RESULT: the sum of
+// r_AMOUNT over the month's postings of the adding classes less the sum
+// over the other result classes, computed exactly by the database and sent
+// as exact decimal text (empty when no posting counts). The month code and
+// the year text are bound, as queryParams gives them; the text only depends
+// on how long they are, so a run's twelve months share one text.
+// With askOrder (where the order is not known yet; `order` is then the
+// default) two more columns give the account order, so that asking costs no
+// statement of its own: the column's collation (0 for its character set's
+// own order) and its length, both null where there is no such column.
+QByteArray queryText(const AccountOrder &order, qsizetype monthLength, qsizetype yearLength, bool askOrder = false);
 QVariantList queryParams(const AccountOrder &order, const QString &monthCode, const QString &yearText);
+// The order from the answer of a query that asked it.
+AccountOrder accountOrder(TDataSet &answer);
 } // namespace classtotals
 
 // Closes the dataset, gives it the query with the month code and the year
-// text as bound parameters, and opens it; the first time on a connection it
-// asks the account order first, through the same dataset.
+// text as bound parameters, and opens it; the first time on a connection
+// the query asks the account order too, which the connection's module keeps
+// for the months after it.
 void openClassTotals(TClientDataSet &cds, const QString &monthCode, const QString &yearText);

@@ -187,6 +187,9 @@ void TFormProfitYear::bsSkinButton1Click(QObject *)
         }
         m_running = false;
     });
+    // The twelve months read the books as they stood at the first.
+    if (TSQLConnection *connection = SQLDataSet1->sqlConnection())
+        connection->beginRun();
     yearlyrun::run({
         *CDS_TMP,
         [this] { Series1->clear(); },

@@ -562,10 +562,8 @@ void TestRelFaults::slowLink()
 {
     // Over a link of 30 ms a round trip (a relay that holds each direction
     // back 15 ms): a run costs the server one exchange a month in the
-    // transaction it keeps for the run (read committed on Firebird 4, a
-    // snapshot on Firebird 3), three where a statement has one of its own
-    // (Firebird 3, before the connection is told of a run's end); the window
-    // answers throughout; Escape ends a run within a second.
+    // snapshot it keeps for the run; the window answers throughout; Escape
+    // ends a run within a second.
     const QString db = freshDatabase(QStringLiteral("far.fdb"));
     QVERIFY(!db.isEmpty());
     WireRelay relay;
@@ -630,14 +628,15 @@ void TestRelFaults::slowLink()
     QCOMPARE(activeAfterRun(), 0);
     qInfo("exchanges: connect %lld, first run %lld, repeated run %lld; at most %lld ms without events",
           (connected - start).serverMessages, first.serverMessages, repeated.serverMessages, longest);
-    // A run starts its read transaction (1; its commit comes after the run):
-    // read committed on Firebird 4, a snapshot on Firebird 3 once the
-    // connection has been told of a run's end. A first run adds the account
-    // order and the prepare (1 each), and on Firebird 3, not told yet, a
-    // transaction for each statement (two more each).
-    const bool kept = m_server.version() >= 4;
+    // A run starts its snapshot (1; its commit comes after the run). A first
+    // run prepares two statements (1 each): the first month's, which asks
+    // the account order too, and the other months'. The login costs 4 or 5
+    // (the client's first way to prove the password may not be the
+    // server's), the first run and it at most 20.
     QVERIFY2(repeated.serverMessages <= 13, qPrintable(QString::number(repeated.serverMessages)));
-    QVERIFY2(first.serverMessages <= (kept ? 16 : 42), qPrintable(QString::number(first.serverMessages)));
+    QVERIFY2(first.serverMessages <= 15, qPrintable(QString::number(first.serverMessages)));
+    QVERIFY2((connected - start).serverMessages + first.serverMessages <= 20,
+             qPrintable(QString::number((connected - start).serverMessages)));
     // A frame (16 ms), and slack for a busy machine.
     QVERIFY2(longest <= 60, qPrintable(QString::number(longest)));
 

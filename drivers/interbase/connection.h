@@ -26,15 +26,10 @@ struct DbxConnection {
     unsigned short dialect = 3;
     bool waitOnLocks = true;
     std::unique_ptr<ib::PreparedStatement> prepared;
-    // Where the server reads each statement in a snapshot of its own within
-    // one read-committed transaction (statement.cpp). That transaction, or
-    // the run's snapshot one (below), is started by the first statement and
-    // kept while they succeed, until the connection is quiet.
-    bool consistentReads = true;
-    // Its owner tells it of runs' ends (endReads has been called): where the
-    // server refuses the read-committed item, one snapshot transaction is
-    // kept for a run's statements instead, since its end is sure to come.
-    bool toldOfRuns = false;
+    // Between begin and quiet: the run's statements share one snapshot
+    // transaction, started by the first of them and kept while they
+    // succeed, until the run ends.
+    bool inRun = false;
     std::unique_ptr<ib::Transaction> reading;
 
 };

@@ -59,7 +59,7 @@ int guardedExecute(DbxConnection *c, const char *sql, const DbxValue *params, si
 const DbxDriverApi driverApi = {
     DBX_ABI_VERSION, releaseDriver, guardedConnect, disconnectDb, connectionCharSet, guardedExecute,
     columnCount,     columnAt,      rowCount,       valueAt,      releaseResult,    cancelRequest,
-    endReads,
+    endReads,        beginReads,
 };
 
 } // namespace

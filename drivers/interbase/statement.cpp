@@ -25,9 +25,6 @@ struct TransactionBlock {
     const char *tpb;
 };
 
-// Firebird 4's, for a read-committed transaction.
-constexpr char kReadConsistency = 22;
-
 int start(DbxConnection *c, isc_tr_handle &handle, const char *tpb, size_t length, ISC_STATUS *status)
 {
     TransactionBlock teb{&c->db, int(length), tpb};
@@ -229,32 +226,16 @@ int executeSql(DbxConnection *c, const char *sql, const DbxValue *params, size_t
     ISC_STATUS_ARRAY status;
 
     // Read only: the system never changes the database, and a read-only
-    // database accepts nothing else. Each statement reads one snapshot, so
-    // that a sum never holds part of a writer's batch, taken when it starts.
-    // From Firebird 4 on a read-committed transaction with read consistency
-    // does that for each statement: one such transaction is kept from one
-    // statement to the next, so that a statement costs a server one exchange.
-    // The server counts its start as the oldest snapshot while it lives, so
-    // it ends when the caller says the connection is quiet (endReads, at a
-    // run's end). An older server refuses the item: there, on a connection
-    // whose owner has said so once (it tells of every run's end), a run's
-    // statements share one snapshot transaction, taken at its first, ended
-    // by endReads; elsewhere each statement has a snapshot transaction of its
-    // own, as nothing would end a kept one.
-    const char wait = char(c->waitOnLocks ? isc_tpb_wait : isc_tpb_nowait);
-    if (!c->reading && c->consistentReads) {
-        const char tpb[] = {char(isc_tpb_version3), char(isc_tpb_read), char(isc_tpb_read_committed),
-                            char(kReadConsistency), wait};
-        auto kept = std::make_unique<Transaction>(api);
-        if (const int rc = start(c, kept->handle, tpb, sizeof tpb, status); rc == DBX_OK)
-            c->reading = std::move(kept);
-        else if (rc == DBX_ERROR && (hasError(status, isc_bad_tpb_form) || hasError(status, isc_bad_tpb_content)))
-            c->consistentReads = false;
-        else
-            return serverFailure(c, status, error);
-    }
-    const char snapshot[] = {char(isc_tpb_version3), char(isc_tpb_read), char(isc_tpb_concurrency), wait};
-    if (!c->reading && !c->consistentReads && c->toldOfRuns) {
+    // database accepts nothing else. A snapshot, so that a sum never holds
+    // part of a writer's batch. Within a run one snapshot serves every
+    // statement, so that a statement costs a server one exchange and the
+    // run reads the books as they stood at its first; the server counts
+    // that snapshot as its oldest while it lives, which is why the run's
+    // end (endReads) ends it. Outside a run each statement has a
+    // transaction of its own, as nothing would end a kept one.
+    const char snapshot[] = {char(isc_tpb_version3), char(isc_tpb_read), char(isc_tpb_concurrency),
+                             char(c->waitOnLocks ? isc_tpb_wait : isc_tpb_nowait)};
+    if (!c->reading && c->inRun) {
         auto kept = std::make_unique<Transaction>(api);
         if (start(c, kept->handle, snapshot, sizeof snapshot, status) != DBX_OK)
             return serverFailure(c, status, error);
@@ -292,7 +273,7 @@ int executeSql(DbxConnection *c, const char *sql, const DbxValue *params, size_t
 
 int endReads(DbxConnection *c)
 {
-    c->toldOfRuns = true;
+    c->inRun = false;
     if (!c->reading)
         return DBX_OK;
     ISC_STATUS_ARRAY status;
@@ -304,6 +285,15 @@ int endReads(DbxConnection *c)
     // Rolled back instead, or given up with the connection.
     c->reading.reset();
     return connectionLost(status) ? DBX_CONNECTION_LOST : DBX_ERROR;
+}
+
+int beginReads(DbxConnection *c)
+{
+    // A run that was never told its end: its snapshot must not be the new
+    // run's.
+    const int rc = endReads(c);
+    c->inRun = true;
+    return rc;
 }
 
 int cancelRequest(DbxConnection *c, int kind)

@@ -85,8 +85,10 @@ struct PreparedStatement {
 int executeSql(DbxConnection *c, const char *sql, const DbxValue *params, size_t paramCount, DbxResult **out,
                DbxErrorSink *error);
 int cancelRequest(DbxConnection *c, int kind);
-// Ends the transaction kept for the connection's statements, if any.
+// A run's end and start: the transaction kept for a run's statements, if
+// any, ends; from beginReads to endReads the statements share one.
 int endReads(DbxConnection *c);
+int beginReads(DbxConnection *c);
 
 size_t columnCount(const DbxResult *r);
 const DbxColumn *columnAt(const DbxResult *r, size_t i);

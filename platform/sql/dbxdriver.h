@@ -11,8 +11,8 @@
 extern "C" {
 #endif
 
-/* 2: the cancel entry; 3: the quiet entry */
-#define DBX_ABI_VERSION 3u
+/* 2: the cancel entry; 3: the quiet entry; 4: the begin entry */
+#define DBX_ABI_VERSION 4u
 
 enum DbxStatus {
     DBX_OK = 0,
@@ -93,12 +93,19 @@ typedef struct DbxDriverApi {
      * same connection. DBX_ERROR when the client cannot do it. */
     int (*cancel)(DbxConnection *connection, int kind);
 
-    /* Between runs: the connection ends what it keeps open on the server
-     * from one statement to the next (a transaction), so that nothing of it
-     * holds the server back while the program only shows what it read; the
-     * next statement starts it again. DBX_CONNECTION_LOST when the server
-     * went away (the next statement says so too). */
+    /* A run's end: the connection ends what it kept open on the server for
+     * the run's statements (a transaction), so that nothing of it holds the
+     * server back while the program only shows what it read. Statements
+     * after it each read on their own again, until the next begin.
+     * DBX_CONNECTION_LOST when the server went away (the next statement
+     * says so too). */
     int (*quiet)(DbxConnection *connection);
+
+    /* A run's start: the statements from here to quiet read the database as
+     * it was when the first of them started, and share what the connection
+     * keeps open for that; nothing goes to the server until that first
+     * statement. A run still open is ended first. */
+    int (*begin)(DbxConnection *connection);
 } DbxDriverApi;
 
 /* Every driver library of this interface also exports DBX_IDENTITY_FUNC.

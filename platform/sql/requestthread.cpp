@@ -134,15 +134,29 @@ void TSQLConnection::RequestThread::run(Request &request)
         if (request.kind != Request::Close) {
             if (request.cancelled())
                 raise(cancelledMessage());
+            // A run not told its end is ended first (a server gone
+            // meanwhile is connected to again); a fresh session is told
+            // once connected.
+            bool begun = false;
+            const auto begin = [&] {
+                const hostguard::ClientCall call;
+                begun = true;
+                return m_session->api->begin ? m_session->api->begin(m_session->connection) : DBX_OK;
+            };
+            if (request.beginsRun && m_session && begin() == DBX_CONNECTION_LOST)
+                drop();
             if (!m_session && request.connect) {
                 std::unique_ptr<DbxSession> fresh = session::connect(*request.connect);
                 std::lock_guard lock(m_mutex);
                 m_session = std::move(fresh);
+                begun = false;
             }
             if (request.cancelled())
                 raise(cancelledMessage());
             if (!m_session)
                 raise(QStringLiteral("無法連線到資料庫"));
+            if (request.beginsRun && !begun)
+                begin();
             if (request.kind == Request::Execute)
                 request.result = session::run(*m_session, request.commandText, request.values, lost);
         }
@@ -191,6 +205,11 @@ void TSQLConnection::post(const std::shared_ptr<Request> &request)
     if ((!m_connected || m_afterQuiet) && request->kind != Request::Close)
         request->connect = settings();
     m_afterQuiet = request->kind == Request::Quiet;
+    if (m_runBegins && request->kind == Request::Execute) {
+        request->beginsRun = true;
+        request->connect = settings();
+        m_runBegins = false;
+    }
     requestThread().post(request);
 }
 

@@ -30,6 +30,7 @@ public:
     std::optional<session::Settings> connect; // to connect first, with these; handed back loaded
     QString commandText;
     QVariantList values;
+    bool beginsRun = false; // the driver is told a run starts, once connected
 
     // Outputs: the result, or the failure, and whether the session is open after it.
     TResultSet result;

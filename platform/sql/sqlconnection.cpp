@@ -110,6 +110,8 @@ void TSQLConnection::releaseFile() noexcept
     }
 }
 
+void TSQLConnection::beginRun() { m_runBegins = true; }
+
 TResultSet TSQLConnection::execute(const QString &commandText, const QVariantList &values)
 {
     // One request at a time: an event handled while one waits gets no second.

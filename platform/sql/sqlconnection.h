@@ -58,6 +58,10 @@ public:
     // connects again. A connection to a server stays open, and is told,
     // without waiting, to end the transaction it kept for the run.
     void releaseFile() noexcept;
+    // At the start of a run: its requests, from the next one to the run's
+    // end (releaseFile), read the database as it stood at the first, in one
+    // transaction that the end lets go of. Nothing is sent until then.
+    void beginRun();
 
     // Runs one command with text parameters, connecting first if needed.
     // The connect and the request run on the connection's request thread
@@ -87,6 +91,7 @@ private:
     QString m_connectionsFile;
     bool m_connected = false;                       // the request thread's session, as its last request left it
     bool m_afterQuiet = false;                      // the last request posted was a run's end
+    bool m_runBegins = false;                       // the next request posted starts a run
     std::shared_ptr<Request> m_request;             // the one being waited for, if any
     std::unique_ptr<RequestThread> m_requestThread; // made at the first request; owns the session
     std::chrono::steady_clock::time_point m_quietSince; // events last handled during a burst of requests
