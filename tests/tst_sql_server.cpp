@@ -4,7 +4,8 @@
 // A refused login, the server stopped and started again between two
 // queries, a long query cancelled from the waiting thread's event loop, the
 // month sums at and beyond the reach of 64 bits, and the value kinds of the
-// driver with this machine's client and, in the chroot, Firebird 4's.
+// driver with this machine's client and, in the chroot, Firebird 4's; the
+// statements of a run reading one snapshot, and only those.
 #include "tests/fbserver.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,7 @@ private slots:
     void valueKinds_data();
     void valueKinds();
     void folderOutsideAscii();
+    void runReadsOneSnapshot();
 
 private:
     QString entry(const QString &password) const { return m_server.entry(m_database, password); }
@@ -336,6 +338,55 @@ void TestSqlServer::folderOutsideAscii()
         QCOMPARE(driverCheck(database, count, false), expected);
     else
         QCOMPARE(driverCheck(m_server.remote(database), count, true), expected);
+}
+
+void TestSqlServer::runReadsOneSnapshot()
+{
+    // Its own database: the test commits postings.
+    const QString db = m_folder.path(QStringLiteral("snapshot.fdb"));
+    QFile::remove(db);
+    QVERIFY(m_server.makeDatabase(db, QStringLiteral("acc_mast.sql")));
+    m_folder.writeConnections(m_server.entry(db, m_server.password()));
+    TDataModPub module;
+    TSQLDataSet ds;
+    ds.setSQLConnection(module.SQLConnection1);
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM ACC_MAST");
+    auto postings = [&] { return ds.execute(count, {}).rows.front().front().toLongLong(); };
+    // Another program posts one row and commits, over the network.
+    auto post = [&] {
+        QProcess writer;
+        writer.setProcessEnvironment(m_server.env());
+        writer.setProcessChannelMode(QProcess::MergedChannels);
+        writer.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"),
+                                                 QStringLiteral("SYSDBA"), QStringLiteral("-password"),
+                                                 m_server.password(), m_server.remote(db)});
+        writer.write("INSERT INTO ACC_MAST VALUES ('4101', 'w', 1.00, '01', '2031');\nCOMMIT;\n");
+        writer.closeWriteChannel();
+        return writer.waitForFinished(30000) && writer.exitCode() == 0;
+    };
+
+    // Outside a run, each statement sees what was committed before it.
+    const qlonglong start = postings();
+    QVERIFY(post());
+    QCOMPARE(postings(), start + 1);
+
+    // Within a run, the books as they stood at its first statement.
+    module.SQLConnection1->beginRun();
+    QCOMPARE(postings(), start + 1);
+    QVERIFY(post());
+    QCOMPARE(postings(), start + 1);
+    // The run's end lets go of them: the next statement sees the post.
+    module.SQLConnection1->releaseFile();
+    QCOMPARE(postings(), start + 2);
+
+    // A run that was never told its end is ended by the next run's start.
+    module.SQLConnection1->beginRun();
+    QCOMPARE(postings(), start + 2);
+    QVERIFY(post());
+    module.SQLConnection1->beginRun();
+    QCOMPARE(postings(), start + 3);
+    module.SQLConnection1->releaseFile();
+    module.SQLConnection1->close();
 }
 
 QTEST_GUILESS_MAIN(TestSqlServer)
