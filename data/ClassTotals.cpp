@@ -46,15 +46,27 @@ bool classtotals::classAdds(const QString &classText)
     return first != 0 && first < 128 && std::strchr(kAddingClasses, char(first)) != nullptr;
 }
 
-classtotals::AccountOrder classtotals::accountOrder(TDataSet &answer)
+namespace {
+// Where ACC_MAST's ACC_NO is described.
+constexpr char kAccountColumn[] = "FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+                                  "WHERE rf.RDB$RELATION_NAME = 'ACC_MAST' AND rf.RDB$FIELD_NAME = 'ACC_NO'";
+} // namespace
+
+QString classtotals::accountOrderQuery()
+{
+    return QStringLiteral("SELECT COALESCE(rf.RDB$COLLATION_ID, f.RDB$COLLATION_ID, 0), f.RDB$CHARACTER_LENGTH ")
+        + QLatin1String(kAccountColumn);
+}
+
+classtotals::AccountOrder classtotals::accountOrder(TDataSet &answer, int column)
 {
     // No such column: the month's statement says what is missing.
     AccountOrder order;
     answer.first();
-    if (answer.eof() || answer.fieldCount() < 3 || answer.field(2).isNull())
+    if (answer.eof() || answer.fieldCount() < column + 2 || answer.field(column + 1).isNull())
         return order;
-    order.length = int(answer.field(2).asInteger());
-    order.byCode = !answer.field(1).isNull() && answer.field(1).asInteger() == 0 && order.length > 0;
+    order.length = int(answer.field(column + 1).asInteger());
+    order.byCode = !answer.field(column).isNull() && answer.field(column).asInteger() == 0 && order.length > 0;
     return order;
 }
 
@@ -79,12 +91,9 @@ QByteArray classtotals::queryText(const AccountOrder &order, qsizetype monthLeng
     // The order's two subqueries name no column of the postings, so the
     // server answers each once for the statement.
     QByteArray orderColumns;
-    if (askOrder) {
-        const QByteArray column = "FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
-                                  "WHERE rf.RDB$RELATION_NAME = 'ACC_MAST' AND rf.RDB$FIELD_NAME = 'ACC_NO'";
-        orderColumns = ", (SELECT COALESCE(rf.RDB$COLLATION_ID, f.RDB$COLLATION_ID, 0) " + column
-            + ") AS ORDER_COLLATION, (SELECT f.RDB$CHARACTER_LENGTH " + column + ") AS ORDER_LENGTH";
-    }
+    if (askOrder)
+        orderColumns = QByteArray(", (SELECT COALESCE(rf.RDB$COLLATION_ID, f.RDB$COLLATION_ID, 0) ") + kAccountColumn
+            + ") AS ORDER_COLLATION, (SELECT f.RDB$CHARACTER_LENGTH " + kAccountColumn + ") AS ORDER_LENGTH";
     return "SELECT SUM(CASE WHEN " + counts + " THEN IIF(" + adds + ", r_AMOUNT, -r_AMOUNT) END) AS RESULT"
            + orderColumns + " FROM ACC_MAST WHERE MM = " + textParameter(monthLength)
            + " AND yy = " + textParameter(yearLength);
@@ -113,15 +122,27 @@ void openClassTotals(TClientDataSet &cds, const QString &monthCode, const QStrin
     std::optional<classtotals::AccountOrder> &order = module ? module->accountOrder : unkept;
     if (!connection || !connection->connected())
         order.reset();
+    if (!order && connection) {
+        // Connected first: where the books are is known from then on.
+        connection->open();
+        if (!connection->opensInProcess()) {
+            // This month's sum by the first character, which holds in any
+            // order, and the order with it.
+            cds.close();
+            cds.setCommandText(QString::fromLatin1(
+                classtotals::queryText(classtotals::AccountOrder(), monthCode.size(), yearText.size(), true)));
+            cds.setParams(classtotals::queryParams(classtotals::AccountOrder(), monthCode, yearText));
+            cds.open();
+            order = classtotals::accountOrder(cds, 1);
+            return;
+        }
+    }
     if (!order) {
-        // This month's sum by the first character, which holds in any order.
         cds.close();
-        cds.setCommandText(QString::fromLatin1(
-            classtotals::queryText(classtotals::AccountOrder(), monthCode.size(), yearText.size(), true)));
-        cds.setParams(classtotals::queryParams(classtotals::AccountOrder(), monthCode, yearText));
+        cds.setCommandText(classtotals::accountOrderQuery());
+        cds.setParams({});
         cds.open();
         order = classtotals::accountOrder(cds);
-        return;
     }
     cds.close();
     cds.setCommandText(QString::fromLatin1(classtotals::queryText(*order, monthCode.size(), yearText.size())));

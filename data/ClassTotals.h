@@ -30,17 +30,22 @@ struct AccountOrder {
 // the year text are bound, as queryParams gives them; the text only depends
 // on how long they are, so a run's twelve months share one text.
 // With askOrder (where the order is not known yet; `order` is then the
-// default) two more columns give the account order, so that asking costs no
-// statement of its own: the column's collation (0 for its character set's
-// own order) and its length, both null where there is no such column.
+// default) two more columns give the account order, as accountOrderQuery's
+// do, so that over a network asking costs no exchange of its own.
 QByteArray queryText(const AccountOrder &order, qsizetype monthLength, qsizetype yearLength, bool askOrder = false);
 QVariantList queryParams(const AccountOrder &order, const QString &monthCode, const QString &yearText);
-// The order from the answer of a query that asked it.
-AccountOrder accountOrder(TDataSet &answer);
+
+// One row: the column's collation (0 for its character set's own order)
+// and its length; no row, or nulls, where there is no such column.
+QString accountOrderQuery();
+// The order from an answer that gives it from `column` on.
+AccountOrder accountOrder(TDataSet &answer, int column = 0);
 } // namespace classtotals
 
 // Closes the dataset, gives it the query with the month code and the year
-// text as bound parameters, and opens it; the first time on a connection
-// the query asks the account order too, which the connection's module keeps
-// for the months after it.
+// text as bound parameters, and opens it. The first time on a connection
+// the account order is asked, and kept by the connection's module for the
+// months after it: with this month's sum over a network, by a statement of
+// its own where this process's engine reads the file (a statement costs it
+// less than a month summed by the first character).
 void openClassTotals(TClientDataSet &cds, const QString &monthCode, const QString &yearText);

@@ -5,7 +5,8 @@
 // queries, a long query cancelled from the waiting thread's event loop, the
 // month sums at and beyond the reach of 64 bits, and the value kinds of the
 // driver with this machine's client and, in the chroot, Firebird 4's; the
-// statements of a run reading one snapshot, and only those.
+// statements of a run reading one snapshot, and only those; the first
+// month asking the account order beside its sum.
 #include "tests/fbserver.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,7 @@ private slots:
     void valueKinds();
     void folderOutsideAscii();
     void runReadsOneSnapshot();
+    void firstMonthAsksTheOrder();
 
 private:
     QString entry(const QString &password) const { return m_server.entry(m_database, password); }
@@ -387,6 +389,26 @@ void TestSqlServer::runReadsOneSnapshot()
     QCOMPARE(postings(), start + 3);
     module.SQLConnection1->releaseFile();
     module.SQLConnection1->close();
+}
+
+void TestSqlServer::firstMonthAsksTheOrder()
+{
+    // Over a network the first month of a connection asks the order beside
+    // its sum, by the first character; the months after it use the order.
+    m_folder.writeConnections(entry(m_server.password()));
+    Chain chain;
+    TDataModPub module;
+    chain.bind(&module);
+    QCOMPARE(chain.totals(QStringLiteral("01"), QStringLiteral("2024")), kJanuary2024);
+    TClientDataSet &cds = *chain.ClientDataSet1;
+    QCOMPARE(cds.fieldCount(), 3);
+    QCOMPARE(cds.field(0).fieldName(), QStringLiteral("RESULT"));
+    QVERIFY(module.accountOrder.has_value());
+    QVERIFY(module.accountOrder->byCode);
+    QCOMPARE(module.accountOrder->length, 10);
+    QCOMPARE(chain.totals(QStringLiteral("03"), QStringLiteral("2024")), kMarch2024);
+    QCOMPARE(cds.fieldCount(), 1);
+    QCOMPARE(chain.totals(QStringLiteral("01"), QStringLiteral("2024")), kJanuary2024);
 }
 
 QTEST_GUILESS_MAIN(TestSqlServer)

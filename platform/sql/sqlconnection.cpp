@@ -17,7 +17,7 @@ const QString kBusy = QStringLiteral("資料庫連線正在執行另一個查詢
 // The client's reading of a Database value: "host:path", "host/port:path",
 // "\\host\path" and "protocol://..." reach a server; any other (a plain
 // path, "C:\..." on Windows) may be opened by an engine in this process.
-bool opensInProcess(const QString &database)
+bool namesNoServer(const QString &database)
 {
     if (database.contains(QLatin1String("://")) || database.startsWith(QLatin1String("\\\\")))
         return false;
@@ -93,7 +93,7 @@ void TSQLConnection::releaseFile() noexcept
     try {
         if (m_request || !m_connected)
             return;
-        if (!opensInProcess(paramValue(QStringLiteral("Database")).trimmed())) {
+        if (!opensInProcess()) {
             // A server's: it stays open, and the driver lets go of what it
             // kept there for the run, after the run, on the request thread.
             post(std::make_shared<Request>(Request::Quiet));
@@ -108,6 +108,11 @@ void TSQLConnection::releaseFile() noexcept
     } catch (...) {
         // Out of memory: the file stays open until the connection closes.
     }
+}
+
+bool TSQLConnection::opensInProcess() const
+{
+    return namesNoServer(paramValue(QStringLiteral("Database")).trimmed());
 }
 
 void TSQLConnection::beginRun() { m_runBegins = true; }

@@ -51,6 +51,9 @@ public:
     // it has ended; otherwise the close is queued on the request thread.
     void close();
     bool connected() const { return m_connected; }
+    // Whether Database, as the last connect loaded it, names a file that an
+    // engine in this process may open (no server named).
+    bool opensInProcess() const;
     // At the end of a run: a connection whose Database is a file that an
     // engine in this process may hold (no server named) is closed, and this
     // returns once it is, so that other programs (a backup, the host's
