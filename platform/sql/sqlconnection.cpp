@@ -90,6 +90,8 @@ void TSQLConnection::close()
 
 void TSQLConnection::releaseFile() noexcept
 {
+    // A run that ended before its first request began nothing.
+    m_runBegins = false;
     try {
         if (m_request || !m_connected)
             return;
