@@ -9,6 +9,7 @@
 #include "platform/forms/form.h"
 #include "platform/forms/hostmodal.h"
 #include "platform/forms/messages.h"
+#include "platform/forms/xerrorhandlers.h"
 #include "platform/core/qsyslib.h"
 #include "platform/sql/sqlconnection.h"
 
@@ -255,6 +256,9 @@ std::int32_t runShowDlg() noexcept
         const hostguard::ProcessGuard process(hostguard::ProcessState::WholeShowDlg);
         const auto scheduled = qScopeGuard(scheduleTeardown);
         const LocaleGuard locale;
+        // Read before the application object opens its display; Qt's while
+        // its windows are up, the host's again on return.
+        xlib::HostErrorHandlers xErrorHandlers;
         // The host's windows for the whole call, its error box included.
         std::optional<hostmodal::Scope> modality;
         QString failure;
@@ -264,6 +268,7 @@ std::int32_t runShowDlg() noexcept
                 hostmodal::showRefusal(QStringLiteral("損益統計分析圖"), errorBoxText(kWrongThread));
                 return 0;
             }
+            xErrorHandlers.qtRuns();
             modality.emplace();
             const auto idle = qScopeGuard(endIdlePoolThreads);
             return showOnce();

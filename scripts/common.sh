@@ -9,7 +9,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # fonts.
 DEMO_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libxcb-res0-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libxcb-res0-dev libx11-dev
   firebird-dev libfbclient2 firebird3.0-server-core
   fonts-arphic-uming fonts-arphic-bsmi00lp fonts-liberation
 )

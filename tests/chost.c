@@ -28,9 +28,20 @@
  *   bursts[:interrupt]                  a thread of the host's sends the process bursts
  *                                       of SIGUSR1 and SIGCHLD, to handlers of the
  *                                       host's, while the calls run
+ *   xerrors=own|default                 opens an Xlib display of its own (DISPLAY) and
+ *                                       sets its own X error and I/O error handlers,
+ *                                       or leaves Xlib's defaults; after each call it
+ *                                       says whose handlers are in place ("X handlers
+ *                                       after call N: error own, I/O own") and, with
+ *                                       its own, which handler a BadWindow of its
+ *                                       display reaches (", a BadWindow reached own")
+ *   during:xerror=second                on SIGUSR2 a thread of the host's sets a second X
+ *                                       error handler of its own (a child the dialog
+ *                                       starts sends it, with PY_TEST_CHILD)
  * between calls:
  *   between:close=N[,N...]              closes these descriptors
  *   between:free=N                      leaves N descriptors free, as free=N
+ *   between:xerror=second               sets a second X error handler of its own
  * and after the last call:
  *   child                               starts /bin/sh, which prints what each
  *                                       descriptor it inherited is ("child: ...")
@@ -60,6 +71,8 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <X11/Xlib.h>
 
 static ProfitYearShowDlgFn show;
 static FILE *out; /* standard output, or a copy of it when that is closed */
@@ -203,6 +216,130 @@ static void *meddle(void *unused)
     return NULL;
 }
 
+/* The host's own Xlib display and handlers. libX11 is loaded only for the
+ * setting, so that every other run has a process without it. */
+typedef int (*XErrorFn)(Display *, XErrorEvent *);
+typedef int (*XIoErrorFn)(Display *);
+static XErrorFn (*setXError)(XErrorFn);
+static XIoErrorFn (*setXIoError)(XIoErrorFn);
+static int (*getXWindowAttributes)(Display *, Window, XWindowAttributes *);
+static int (*syncX)(Display *, Bool);
+static Display *hostDisplay;
+static XErrorFn defaultXError;
+static XIoErrorFn defaultXIoError;
+static const char *xErrorReached;
+
+static int onXErrorOwn(Display *d, XErrorEvent *e)
+{
+    (void)d;
+    if (e->error_code == BadWindow)
+        xErrorReached = "own";
+    return 0;
+}
+
+static int onXErrorSecond(Display *d, XErrorEvent *e)
+{
+    (void)d;
+    if (e->error_code == BadWindow)
+        xErrorReached = "second";
+    return 0;
+}
+
+static int onXIoError(Display *d)
+{
+    (void)d;
+    fprintf(out, "the host's X I/O error handler\n");
+    fflush(out);
+    _exit(4);
+}
+
+static sem_t xErrorNow;
+static void onUsr2(int number)
+{
+    (void)number;
+    sem_post(&xErrorNow);
+}
+
+static void *setSecondXError(void *unused)
+{
+    (void)unused;
+    for (;;) {
+        while (sem_wait(&xErrorNow) != 0)
+            ;
+        setXError(onXErrorSecond);
+    }
+    return NULL;
+}
+
+static void *xSymbol(void *lib, const char *name)
+{
+    void *f = dlsym(lib, name);
+    if (!f) {
+        fprintf(stderr, "dlsym: %s\n", dlerror());
+        exit(2);
+    }
+    return f;
+}
+
+static void openXDisplay(int own)
+{
+    void *lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+    Display *(*openDisplay)(const char *);
+    void *f;
+    if (!lib) {
+        fprintf(stderr, "dlopen: %s\n", dlerror());
+        exit(2);
+    }
+    f = xSymbol(lib, "XOpenDisplay");
+    memcpy(&openDisplay, &f, sizeof f);
+    f = xSymbol(lib, "XSetErrorHandler");
+    memcpy(&setXError, &f, sizeof f);
+    f = xSymbol(lib, "XSetIOErrorHandler");
+    memcpy(&setXIoError, &f, sizeof f);
+    f = xSymbol(lib, "XGetWindowAttributes");
+    memcpy(&getXWindowAttributes, &f, sizeof f);
+    f = xSymbol(lib, "XSync");
+    memcpy(&syncX, &f, sizeof f);
+    if (!(hostDisplay = openDisplay(NULL))) {
+        fprintf(stderr, "XOpenDisplay failed\n");
+        exit(2);
+    }
+    /* Xlib's defaults, as setting one answers with them. */
+    defaultXError = setXError(NULL);
+    defaultXIoError = setXIoError(NULL);
+    if (own) {
+        setXError(onXErrorOwn);
+        setXIoError(onXIoError);
+    }
+}
+
+static const char *xErrorName(XErrorFn f)
+{
+    return f == onXErrorOwn ? "own" : f == onXErrorSecond ? "second" : f == defaultXError ? "default" : "another";
+}
+
+/* Whose handlers are in place (read as Xlib allows: set and put back), and
+ * with one of the host's, which handler an error of its display reaches. */
+static void reportXHandlers(int call)
+{
+    const XErrorFn error = setXError(onXErrorOwn);
+    const XIoErrorFn io = setXIoError(onXIoError);
+    XWindowAttributes attributes;
+    setXError(error);
+    setXIoError(io);
+    fprintf(out, "X handlers after call %d: error %s, I/O %s", call, xErrorName(error),
+            io == onXIoError ? "own" : io == defaultXIoError ? "default" : "another");
+    if (error != defaultXError) {
+        xErrorReached = "no handler of the host's";
+        /* No client has this id: the server answers BadWindow. */
+        getXWindowAttributes(hostDisplay, (Window)0x1ffffff0, &attributes);
+        syncX(hostDisplay, False);
+        fprintf(out, ", a BadWindow reached %s", xErrorReached);
+    }
+    fprintf(out, "\n");
+    fflush(out);
+}
+
 static void limitDescriptors(rlim_t soft)
 {
     struct rlimit limit;
@@ -322,7 +459,7 @@ int main(int argc, char **argv)
     const char *between = NULL;
     long betweenFree = -1;
     pthread_t meddler;
-    int meddling = 0;
+    int meddling = 0, xErrors = 0, betweenXError = 0;
     for (int i = 3; i < argc; ++i) {
         const char *s = argv[i];
         const char *value = strchr(s, '=');
@@ -373,6 +510,20 @@ int main(int argc, char **argv)
             bursts = 1;
             handle(SIGUSR1, strstr(s, ":interrupt") == NULL);
             handle(SIGCHLD, strstr(s, ":interrupt") == NULL);
+        } else if (strncmp(s, "xerrors=", 8) == 0) {
+            xErrors = 1;
+            openXDisplay(strcmp(s + 8, "own") == 0);
+        } else if (strcmp(s, "between:xerror=second") == 0) {
+            betweenXError = 1;
+        } else if (strcmp(s, "during:xerror=second") == 0) {
+            pthread_t thread;
+            struct sigaction action;
+            memset(&action, 0, sizeof action);
+            action.sa_handler = onUsr2;
+            sem_init(&xErrorNow, 0, 0);
+            sigaction(SIGUSR2, &action, NULL);
+            if (!setXError || pthread_create(&thread, NULL, setSecondXError, NULL) != 0)
+                return 2;
         } else if (strcmp(s, "child") == 0) {
             child = 1;
         } else if (strncmp(s, "raise=", 6) == 0) {
@@ -424,8 +575,12 @@ int main(int argc, char **argv)
                     closeListed(between);
                 if (betweenFree >= 0)
                     leaveFree(betweenFree);
+                if (betweenXError && setXError)
+                    setXError(onXErrorSecond);
             }
             call('m');
+            if (xErrors)
+                reportXHandlers(calls);
         }
     } else {
         for (const char *p = plan; *p; ++p)
@@ -435,8 +590,12 @@ int main(int argc, char **argv)
                         closeListed(between);
                     if (betweenFree >= 0)
                         leaveFree(betweenFree);
+                    if (betweenXError && setXError)
+                        setXError(onXErrorSecond);
                 }
                 call(*p);
+                if (xErrors)
+                    reportXHandlers(calls);
             }
     }
     callsDone = 1;

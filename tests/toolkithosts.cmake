@@ -15,7 +15,7 @@ if(NOT PY_XCB_TEST_FOUND)
 endif()
 set(PY_TOOLKIT_ENV "PY_PLUGIN=$<TARGET_FILE:profityear>" "PY_OUT_DIR=${CMAKE_BINARY_DIR}/out")
 
-pkg_check_modules(PY_GTK3 IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(PY_GTK3 IMPORTED_TARGET gtk+-3.0 gtk+-x11-3.0 x11)
 if(PY_GTK3_FOUND)
   add_executable(gtkhost hosts/gtkhost.c)
   target_link_libraries(gtkhost PRIVATE PkgConfig::PY_GTK3 ${CMAKE_DL_LIBS})

@@ -87,6 +87,8 @@ private slots:
     void hostSettingsStayTheHosts();
     void standardDescriptorsStayTheHosts_data();
     void standardDescriptorsStayTheHosts();
+    void xErrorHandlersStayTheHosts_data();
+    void xErrorHandlersStayTheHosts();
     void killedHostLeavesTheBooksWhole_data();
     void killedHostLeavesTheBooksWhole();
     void fewDescriptorsAreRefused_data();
@@ -199,6 +201,65 @@ void TestPlugin::standardDescriptorsStayTheHosts()
         QVERIFY2(out.contains(QStringLiteral("child: host fd %1 /dev/null").arg(fd)), qPrintable(out));
     }
     QCOMPARE(validate(books.folder + QStringLiteral("/demo.fdb")), QString());
+}
+
+void TestPlugin::xErrorHandlersStayTheHosts_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("plan");
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<QString>("child");     // run while each dialog shows
+    QTest::addColumn<QStringList>("lines"); // in this order, one after each call
+    const QString own = QStringLiteral("error own, I/O own, a BadWindow reached own");
+    auto after = [](int call, const QString &what) { return QStringLiteral("X handlers after call %1: %2").arg(call).arg(what); };
+    for (const char *platform : {"xcb", "offscreen"}) {
+        const QString p = QString::fromLatin1(platform);
+        QTest::addRow("the host's own, %s", platform)
+            << p << "2" << QStringList{"xerrors=own"} << QString() << QStringList{after(1, own), after(2, own)};
+        QTest::addRow("Xlib's defaults, %s", platform)
+            << p << "2" << QStringList{"xerrors=default"} << QString()
+            << QStringList{after(1, "error default, I/O default"), after(2, "error default, I/O default")};
+    }
+    // What the host sets between calls is what it finds after the next.
+    const QString second = QStringLiteral("error second, I/O own, a BadWindow reached second");
+    QTest::newRow("the host's second one between calls, xcb")
+        << "xcb" << "3" << QStringList{"xerrors=own", "between:xerror=second"} << QString()
+        << QStringList{after(1, own), after(2, second), after(3, second)};
+    // One a host thread sets while the dialog shows stays the host's too.
+    QTest::newRow("the host's second one during the first call, xcb")
+        << "xcb" << "2" << QStringList{"xerrors=own", "during:xerror=second"}
+        << QStringLiteral("kill -USR2 $PPID; sleep 0.3") << QStringList{after(1, second), after(2, second)};
+    // A call refused for its thread changes nothing either.
+    QTest::newRow("a refused call from a thread between, xcb")
+        << "xcb" << "m,t,m" << QStringList{"xerrors=own"} << QString()
+        << QStringList{after(1, own), after(2, own), after(3, own)};
+}
+
+void TestPlugin::xErrorHandlersStayTheHosts()
+{
+    // Qt's X11 platform sets the process's Xlib error handlers as it opens
+    // its display; a host with a display of its own finds its handlers in
+    // place after every call, and an X error of its display reaches them.
+    QFETCH(QString, platform);
+    QFETCH(QString, plan);
+    QFETCH(QStringList, settings);
+    QFETCH(QString, child);
+    QFETCH(QStringList, lines);
+    if (m_display.isEmpty())
+        QSKIP("Xvfb is not installed");
+    QProcessEnvironment e = hostEnvironment(platform, m_books);
+    e.insert(QStringLiteral("DISPLAY"), m_display); // the host's own display
+    if (!child.isEmpty())
+        e.insert(QStringLiteral("PY_TEST_CHILD"), child);
+    int rc = -2;
+    const QString out = run(binDir() + QStringLiteral("/chost"), QStringList{pluginPath(), plan} + settings, e, &rc);
+    QVERIFY2(rc == 0, qPrintable(out));
+    QCOMPARE(out.count(kDemoBars), int(plan.count(u'm') + (plan.at(0).isDigit() ? plan.toInt() : 0)));
+    QStringList got;
+    for (const QString &line : out.split(u'\n'))
+        if (line.startsWith(QStringLiteral("X handlers")))
+            got << line;
+    QCOMPARE(got, lines);
 }
 
 void TestPlugin::killedHostLeavesTheBooksWhole_data()

@@ -317,13 +317,17 @@ void tst_ToolkitHosts::modalOverHost_data()
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("notBuilt");
     QTest::addColumn<QString>("picture");
+    QTest::addColumn<QStringList>("says"); // after each call returns
     // Each host's path, or why it was not built (the build says, PY_*HOST).
+    // The GTK and Qt 5 hosts' Xlib error handlers are their toolkit's
+    // again, and GDK's error traps catch what they should.
     QTest::newRow("gtk3") << qEnvironmentVariable("PY_GTKHOST") << qEnvironmentVariable("PY_GTKHOST_MISSING")
-                          << QStringLiteral("toolkit-gtk3.png");
+                          << QStringLiteral("toolkit-gtk3.png")
+                          << QStringList{QStringLiteral("x handlers as before"), QStringLiteral("gdk trap caught BadWindow")};
     QTest::newRow("lcl-gtk2") << qEnvironmentVariable("PY_LCLHOST") << qEnvironmentVariable("PY_LCLHOST_MISSING")
-                              << QStringLiteral("toolkit-lcl.png");
+                              << QStringLiteral("toolkit-lcl.png") << QStringList();
     QTest::newRow("qt5") << qEnvironmentVariable("PY_QT5HOST") << qEnvironmentVariable("PY_QT5HOST_MISSING")
-                         << QStringLiteral("toolkit-qt5.png");
+                         << QStringLiteral("toolkit-qt5.png") << QStringList{QStringLiteral("x handlers as before")};
 }
 
 void tst_ToolkitHosts::modalOverHost()
@@ -331,6 +335,7 @@ void tst_ToolkitHosts::modalOverHost()
     QFETCH(QString, program);
     QFETCH(QString, notBuilt);
     QFETCH(QString, picture);
+    QFETCH(QStringList, says);
     if (!m_missing.isEmpty())
         QSKIP(qPrintable(QStringLiteral("cannot drive a host: %1scripts/common.sh lists them").arg(m_missing)));
     if (program.isEmpty())
@@ -401,6 +406,8 @@ void tst_ToolkitHosts::modalOverHost()
         // it was.
         m_x.askToClose(dialog);
         QVERIFY2(host.waitFor(QStringLiteral("returned 0"), call), qPrintable(host.lines.join(u'|')));
+        for (const QString &line : says)
+            QVERIFY2(host.waitFor(line, call), qPrintable(host.lines.join(u'|')));
         QCOMPARE(m_x.property(main, "_MOTIF_WM_HINTS"), hintsBefore);
         QCOMPARE(m_x.children(main), childrenBefore);
     }
@@ -469,6 +476,9 @@ void tst_ToolkitHosts::callFromTimerInsideCall()
 
     m_x.askToClose(outer);
     QVERIFY(host.waitFor(QStringLiteral("returned 0"), 2));
+    // GDK's handlers once the outer call has returned.
+    QVERIFY2(host.waitFor(QStringLiteral("x handlers as before")), qPrintable(host.lines.join(u'|')));
+    QVERIFY2(host.waitFor(QStringLiteral("gdk trap caught BadWindow")), qPrintable(host.lines.join(u'|')));
     QCOMPARE(m_x.property(host.main, "_MOTIF_WM_HINTS"), hintsBefore);
     QCOMPARE(m_x.children(host.main), childrenBefore);
     m_x.askToClose(host.main);

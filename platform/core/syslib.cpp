@@ -107,6 +107,15 @@ void *open(const std::string &path, bool keepLoaded, std::string *reason)
     return reinterpret_cast<void *>(h);
 }
 
+void *openLoaded(const std::string &name)
+{
+    const std::wstring wname = wide(name);
+    HMODULE h = nullptr;
+    if (wname.empty() || !GetModuleHandleExW(0, wname.c_str(), &h))
+        return nullptr;
+    return reinterpret_cast<void *>(h);
+}
+
 void *symbol(void *library, const char *name)
 {
     if (!library)
@@ -169,6 +178,11 @@ void *open(const std::string &path, bool keepLoaded, std::string *reason)
         *reason = why ? why : "";
     }
     return h;
+}
+
+void *openLoaded(const std::string &name)
+{
+    return name.empty() ? nullptr : dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
 }
 
 void *symbol(void *library, const char *name) { return library ? dlsym(library, name) : nullptr; }

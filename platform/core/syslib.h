@@ -15,6 +15,10 @@ namespace syslib {
 // Null on failure, with the system's reason in *reason when given (the
 // loader's own words: dlerror(), or the code of GetLastError() and its text).
 void *open(const std::string &path, bool keepLoaded = false, std::string *reason = nullptr);
+// A library of that name the process has loaded already, opened once more
+// (it stays while the handle lives); null when it is not loaded, which
+// loads nothing.
+void *openLoaded(const std::string &name);
 void *symbol(void *library, const char *name);
 void close(void *library);
 

@@ -3,8 +3,14 @@
  * line each: "paint" as the clock draws, "call" and "returned N" around
  * each call, "exit" as it ends. The plug-in's path is its first argument;
  * a second, "nested", makes the host call ShowDlg once more from a timer a
- * second into the first call, as a host's timers may. */
+ * second into the first call, as a host's timers may. As each outermost
+ * call returns it says whether the Xlib error handlers are GDK's as they
+ * were before the first call ("x handlers as before" or "... changed"), and
+ * what a GDK error trap caught of a BadWindow it causes ("gdk trap caught
+ * BadWindow" or "gdk trap caught N"). */
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
 
 #include <dlfcn.h>
 #include <stdint.h>
@@ -14,7 +20,24 @@
 typedef int32_t (*ShowDlgFn)(void);
 static ShowDlgFn show;
 static int ticks;
-static int nested, calls;
+static int nested, calls, depth;
+static XErrorHandler gdkXError;
+static XIOErrorHandler gdkXIoError;
+
+static int probeXError(Display *display, XErrorEvent *event)
+{
+    (void)display, (void)event;
+    return 0;
+}
+
+/* Xlib tells a handler only as another is set: each is put back at once. */
+static void readXHandlers(XErrorHandler *error, XIOErrorHandler *io)
+{
+    *error = XSetErrorHandler(probeXError);
+    XSetErrorHandler(*error);
+    *io = XSetIOErrorHandler(NULL);
+    XSetIOErrorHandler(*io);
+}
 
 static void say(const char *line)
 {
@@ -41,8 +64,27 @@ static void call(void)
 {
     char line[32];
     say("call");
+    ++depth;
     snprintf(line, sizeof line, "returned %d", (int)show());
+    --depth;
     say(line);
+    if (depth == 0) {
+        XErrorHandler error;
+        XIOErrorHandler io;
+        GdkDisplay *display = gdk_display_get_default();
+        XWindowAttributes attributes;
+        readXHandlers(&error, &io);
+        say(error == gdkXError && io == gdkXIoError ? "x handlers as before" : "x handlers changed");
+        gdk_x11_display_error_trap_push(display);
+        /* No client has this id: the server answers BadWindow. */
+        XGetWindowAttributes(GDK_DISPLAY_XDISPLAY(display), (Window)0x1ffffff0, &attributes);
+        const int code = gdk_x11_display_error_trap_pop(display);
+        if (code == BadWindow)
+            snprintf(line, sizeof line, "gdk trap caught BadWindow");
+        else
+            snprintf(line, sizeof line, "gdk trap caught %d", code);
+        say(line);
+    }
 }
 
 static gboolean fromTimer(gpointer data)
@@ -75,6 +117,7 @@ int main(int argc, char **argv)
     memcpy(&show, &entry, sizeof show);
     nested = argc > 2 && strcmp(argv[2], "nested") == 0;
     gtk_init(&argc, &argv);
+    readXHandlers(&gdkXError, &gdkXIoError);
 
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "host");

@@ -2,6 +2,8 @@
 // button that calls ShowDlg. It says what happens on standard output, one
 // line each: "paint" as the clock draws, "call" and "returned N" around
 // each call, "exit" as it ends. The plug-in's path is its one argument.
+// After each call it says whether the Xlib error handlers are Qt 5's as they
+// were before the first ("x handlers as before" or "x handlers changed").
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -35,6 +37,38 @@ protected:
     }
 };
 
+// The two Xlib handlers in place, read from the libX11 Qt 5's platform
+// brought (set and put back: Xlib has no other way); nulls without it.
+struct XHandlers {
+    void *error = nullptr;
+    void *io = nullptr;
+    bool operator==(const XHandlers &o) const { return error == o.error && io == o.io; }
+};
+
+int probeXError(void *, void *) { return 0; }
+
+XHandlers readXHandlers()
+{
+    using Set = void *(*)(void *);
+    XHandlers h;
+    void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!x11)
+        return h;
+    Set setError = nullptr, setIo = nullptr;
+    void *f = dlsym(x11, "XSetErrorHandler");
+    std::memcpy(&setError, &f, sizeof f);
+    f = dlsym(x11, "XSetIOErrorHandler");
+    std::memcpy(&setIo, &f, sizeof f);
+    if (setError && setIo) {
+        h.error = setError(reinterpret_cast<void *>(probeXError));
+        setError(h.error);
+        h.io = setIo(nullptr);
+        setIo(h.io);
+    }
+    dlclose(x11);
+    return h;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -67,11 +101,13 @@ int main(int argc, char **argv)
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, clock, [&] { clock->setText(QStringLiteral("clock %1").arg(++ticks)); });
     timer.start(100);
-    QObject::connect(button, &QPushButton::clicked, [show] {
+    const XHandlers qt5s = readXHandlers();
+    QObject::connect(button, &QPushButton::clicked, [show, qt5s] {
         say("call");
         char line[32];
         std::snprintf(line, sizeof line, "returned %d", int(show()));
         say(line);
+        say(readXHandlers() == qt5s ? "x handlers as before" : "x handlers changed");
     });
     window.show();
     const int rc = app.exec();
