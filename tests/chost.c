@@ -271,6 +271,19 @@ static void *setSecondXError(void *unused)
     return NULL;
 }
 
+/* A thread that runs `body` once the host is sent `sig`: the handler posts
+ * `ready`, which the body waits on. 0 when it could not start. */
+static int threadOnSignal(int sig, void (*handler)(int), sem_t *ready, void *(*body)(void *))
+{
+    pthread_t thread;
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    sem_init(ready, 0, 0);
+    sigaction(sig, &action, NULL);
+    return pthread_create(&thread, NULL, body, NULL) == 0;
+}
+
 static void *xSymbol(void *lib, const char *name)
 {
     void *f = dlsym(lib, name);
@@ -493,13 +506,7 @@ int main(int argc, char **argv)
         } else if (strncmp(s, "free=", 5) == 0) {
             leaveFree(atol(s + 5));
         } else if (strcmp(s, "usr1=call") == 0) {
-            pthread_t thread;
-            struct sigaction action;
-            memset(&action, 0, sizeof action);
-            action.sa_handler = onUsr1;
-            sem_init(&usr1, 0, 0);
-            sigaction(SIGUSR1, &action, NULL);
-            if (pthread_create(&thread, NULL, callThenDie, NULL) != 0)
+            if (!threadOnSignal(SIGUSR1, onUsr1, &usr1, callThenDie))
                 return 2;
         } else if (strcmp(s, "meddle") == 0) {
             meddling = 1;
@@ -516,13 +523,7 @@ int main(int argc, char **argv)
         } else if (strcmp(s, "between:xerror=second") == 0) {
             betweenXError = 1;
         } else if (strcmp(s, "during:xerror=second") == 0) {
-            pthread_t thread;
-            struct sigaction action;
-            memset(&action, 0, sizeof action);
-            action.sa_handler = onUsr2;
-            sem_init(&xErrorNow, 0, 0);
-            sigaction(SIGUSR2, &action, NULL);
-            if (!setXError || pthread_create(&thread, NULL, setSecondXError, NULL) != 0)
+            if (!setXError || !threadOnSignal(SIGUSR2, onUsr2, &xErrorNow, setSecondXError))
                 return 2;
         } else if (strcmp(s, "child") == 0) {
             child = 1;
