@@ -94,7 +94,10 @@ void TestSqlQuery::resultColumns()
     chain.bind(&module);
     openClassTotals(*chain.ClientDataSet1, QStringLiteral("01"), QStringLiteral("2024"));
     TClientDataSet &cds = *chain.ClientDataSet1;
-    QCOMPARE(cds.fieldCount(), 1);
+    // Through a server (the Windows suite's way) the first month asks the
+    // account order beside its result.
+    QCOMPARE(cds.fieldCount(), module.SQLConnection1->opensInProcess() ? 1 : 3);
+    QCOMPARE(cds.field(0).fieldName(), QStringLiteral("RESULT"));
     QCOMPARE(cds.field(0).dataType(), TFieldType::Decimal);
     QCOMPARE(cds.recordCount(), 1);
     // The account order, asked on this connection, is kept with it: the
@@ -102,8 +105,9 @@ void TestSqlQuery::resultColumns()
     QVERIFY(module.accountOrder.has_value());
     QVERIFY(module.accountOrder->byCode);
     QCOMPARE(module.accountOrder->length, 10);
-    // Opening again replaces the rows.
+    // Opening again replaces the rows, with the result alone.
     openClassTotals(cds, QStringLiteral("03"), QStringLiteral("2024"));
+    QCOMPARE(cds.fieldCount(), 1);
     QCOMPARE(cds.recordCount(), 1);
     QCOMPARE(cds.field(0).asString(), QStringLiteral("1.00"));
 
