@@ -2,6 +2,9 @@ py_add_qtest(tst_dialog SOURCES tst_dialog.cpp LIBS py::entry py::dialogfixture 
   py::sqlfixture ${CMAKE_DL_LIBS})
 add_dependencies(tst_dialog dbexpint stubdriver)
 set_property(TEST tst_dialog APPEND PROPERTY ENVIRONMENT "STUB_DRIVER=${PY_TEST_PATH_PREFIX}$<TARGET_FILE:stubdriver>")
+# Qt's Traditional Chinese translation, the file the plug-in builds in: what
+# Qt's dialogs are expected to say.
+target_compile_definitions(tst_dialog PRIVATE PY_QTBASE_ZH_TW="${PY_TEST_PATH_PREFIX}${PY_QTBASE_ZH_TW_QM}")
 # The dialog through an AT-SPI client: on a private X server and session bus
 # (xvfb-run, dbus-run-session), with the accessibility bus they start.
 if(NOT WIN32)
