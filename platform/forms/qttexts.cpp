@@ -12,16 +12,13 @@ namespace {
 
 const QString kQtBase = QStringLiteral(":/profityear/translations/qtbase_zh_TW.qm");
 
-// Swallows the LanguageChange that installing or removing a translator sends
-// to the application object while it lives. Qt's translators are global,
-// so ours has to be one of the application's; but a plug-in inside someone
-// else's Qt application must not make the host's windows retranslate
-// themselves (twice, and with our texts ahead of the host's for the call's
-// length) nor recompute the host's layout direction. Nothing of ours needs
-// the event: every window of ours is made after the translator is in place
-// and takes its texts as it is built. Only the application's own event is
-// held, only during the install or removal itself, so an event the host
-// posts to its widgets is never lost.
+// Holds back the LanguageChange that adding or removing a translator sends
+// the application object. Qt's translators are global, so ours must be the
+// application's; but a plug-in inside another's Qt application must not make
+// the host's windows retranslate (with our texts first, for the call) or
+// recompute its layout direction. Ours need no event: they are all made
+// after the install and take their texts as they are built. Only that one
+// synchronous event is held, so nothing the host posts is lost.
 class LanguageChangeHold : public QObject {
 public:
     LanguageChangeHold() { QCoreApplication::instance()->installEventFilter(this); }

@@ -9,8 +9,9 @@
 namespace qttexts {
 
 // For the length of one call on the application's thread, made once the
-// application object exists: Qt's texts of the windows made meanwhile are
-// Chinese; on return the application's translators are exactly as they were.
+// application object exists: Qt's texts of the windows made meanwhile (a
+// host's too, should it make one then) are Chinese; the windows that exist
+// already are not told; on return the translators are exactly as they were.
 class Scope {
 public:
     Scope();
