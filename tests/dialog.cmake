@@ -2,8 +2,16 @@ py_add_qtest(tst_dialog SOURCES tst_dialog.cpp LIBS py::entry py::dialogfixture 
   py::sqlfixture ${CMAKE_DL_LIBS})
 add_dependencies(tst_dialog dbexpint stubdriver)
 set_property(TEST tst_dialog APPEND PROPERTY ENVIRONMENT "STUB_DRIVER=${PY_TEST_PATH_PREFIX}$<TARGET_FILE:stubdriver>")
-# Qt's Traditional Chinese translation, the file the plug-in builds in: what
-# Qt's dialogs are expected to say.
+# Qt's Traditional Chinese translation as Debian's qt6-translations-l10n
+# installs it on the build machine (the Windows deployment carries a copy):
+# what Qt's dialogs are expected to say.
+find_file(PY_QTBASE_ZH_TW_QM qtbase_zh_TW.qm
+  PATHS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_TRANSLATIONS}" "${QT_HOST_PATH}/share/qt6/translations"
+        /usr/share/qt6/translations
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT PY_QTBASE_ZH_TW_QM)
+  message(FATAL_ERROR "Qt's Traditional Chinese translation qtbase_zh_TW.qm is missing: install qt6-translations-l10n")
+endif()
 target_compile_definitions(tst_dialog PRIVATE PY_QTBASE_ZH_TW="${PY_TEST_PATH_PREFIX}${PY_QTBASE_ZH_TW_QM}")
 # The dialog through an AT-SPI client: on a private X server and session bus
 # (xvfb-run, dbus-run-session), with the accessibility bus they start.

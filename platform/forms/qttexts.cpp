@@ -1,16 +1,32 @@
 #include "platform/forms/qttexts.h"
 
+#include "platform/core/qsyslib.h"
+
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QTranslator>
-
-// Outside any namespace, as Qt's resource initialisation needs; it also keeps
-// the resource of this static library from being dropped by the linker.
-static void initQtTextsResource() { Q_INIT_RESOURCE(qttexts); }
 
 namespace {
 
-const QString kQtBase = QStringLiteral(":/profityear/translations/qtbase_zh_TW.qm");
+const QString kQtBase = QStringLiteral("qtbase_zh_TW.qm");
+
+// The folder the translation is read from. On Windows the deployment's own,
+// beside this library, which ships the Qt the file belongs to: Qt's own
+// translations path follows its build's layout (a folder beside the bin
+// folder of its DLLs), which a flat deployment does not have.
+QString translationsFolder()
+{
+#ifdef Q_OS_WIN
+    const std::string self = syslib::moduleOf(reinterpret_cast<const void *>(&translationsFolder));
+    if (self.empty())
+        return QString();
+    return QFileInfo(syslib::toQString(self)).absolutePath() + QStringLiteral("/translations");
+#else
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#endif
+}
 
 // Holds back the LanguageChange that adding or removing a translator sends
 // the application object. Qt's translators are global, so ours must be the
@@ -53,9 +69,14 @@ public:
 
 Scope::Scope()
 {
-    initQtTextsResource();
+    // A missing file is no error: Qt's texts stay English.
+    const QString folder = translationsFolder();
+    if (folder.isEmpty())
+        return;
     auto translator = std::make_unique<Translator>();
-    if (!translator->load(kQtBase))
+    // That file or none: with its usual delimiters load() would go on to
+    // shorter names (qtbase_zh.qm, qtbase.qm); '/' is in no file name.
+    if (!translator->load(kQtBase, folder, QStringLiteral("/")))
         return;
     const LanguageChangeHold hold;
     // In the list even if this said no: kept, and removed again at the end.
@@ -70,7 +91,5 @@ Scope::~Scope()
     const LanguageChangeHold hold;
     QCoreApplication::removeTranslator(m_translator.get());
 }
-
-bool Scope::active() const { return m_translator != nullptr; }
 
 } // namespace qttexts

@@ -1,9 +1,12 @@
 #pragma once
 // Qt's own texts in Traditional Chinese: the buttons of the standard dialogs
 // and message boxes, the file dialog, the print preview's tools, the print
-// and page setup dialogs, the line edit's menu. Qt's translation of its
-// base modules (qtbase_zh_TW.qm of the same Qt release) is built into the
-// library as a resource, so nothing depends on files the user may lack.
+// and page setup dialogs, the line edit's menu. They come from Qt's
+// translation of its base modules, qtbase_zh_TW.qm, a data file of its own
+// read at run time: from Qt's translations folder (Linux, where Debian's
+// qt6-translations-l10n installs it), or from the translations folder
+// beside this library (a Windows deployment, which ships the Qt it was
+// built for). Without the file Qt's texts stay as they were (English).
 #include <memory>
 
 namespace qttexts {
@@ -18,10 +21,6 @@ public:
     ~Scope();
     Scope(const Scope &) = delete;
     Scope &operator=(const Scope &) = delete;
-
-    // Whether the translation is in place (false only if the resource is
-    // missing, in which case Qt's texts stay as they were).
-    bool active() const;
 
     class Translator;
 
