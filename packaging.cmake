@@ -80,4 +80,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # the client takes a file path for a server on localhost.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming, fonts-arphic-bsmi00lp, fonts-liberation, firebird3.0-server-core")
+# Qt's Traditional Chinese texts for its own dialogs (qtbase_zh_TW.qm in Qt's
+# translations folder), read at run time; without them they are English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 include(CPack)

@@ -10,6 +10,7 @@
 #include "platform/forms/hostmodal.h"
 #include "platform/forms/messages.h"
 #include "platform/forms/xerrorhandlers.h"
+#include "platform/forms/qttexts.h"
 #include "platform/core/qsyslib.h"
 #include "platform/sql/sqlconnection.h"
 
@@ -261,6 +262,9 @@ std::int32_t runShowDlg() noexcept
         xlib::HostErrorHandlers xErrorHandlers;
         // The host's windows for the whole call, its error box included.
         std::optional<hostmodal::Scope> modality;
+        // Qt's own texts in Chinese for the call's windows, the error box
+        // included; the host's translators as they were on return.
+        std::optional<qttexts::Scope> qtTexts;
         QString failure;
         try {
             if (!ensureApplication(locale)) {
@@ -270,6 +274,7 @@ std::int32_t runShowDlg() noexcept
             }
             xErrorHandlers.qtRuns();
             modality.emplace();
+            qtTexts.emplace();
             const auto idle = qScopeGuard(endIdlePoolThreads);
             return showOnce();
         } catch (...) {

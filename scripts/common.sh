@@ -6,10 +6,11 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # What the demo needs: build tools, Qt, the Firebird client and its embedded
 # engine (no server: headless runs use Qt's offscreen platform), the skin's
-# fonts.
+# fonts, Qt's own Traditional Chinese texts (read from Qt's translations
+# folder at run time; the tests compare Qt's dialogs with them).
 DEMO_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libxcb-res0-dev libx11-dev
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev libxcb1-dev libxcb-res0-dev libx11-dev
   firebird-dev libfbclient2 firebird3.0-server-core
   fonts-arphic-uming fonts-arphic-bsmi00lp fonts-liberation
 )

@@ -16,10 +16,13 @@
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -53,6 +56,38 @@ QColor pixelAt(QWidget *w, const QPoint &p)
     });
 }
 
+// A Qt host's own translator: one text of Qt's in its own words.
+class HostTranslator : public QTranslator {
+public:
+    static QString cancel() { return QStringLiteral("Host Cancel"); }
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        if (qstrcmp(context, "QPlatformTheme") == 0 && qstrcmp(sourceText, "Cancel") == 0)
+            return cancel();
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+// A host window that counts the LanguageChange events it gets.
+class LanguageWatch : public QWidget {
+public:
+    int changes = 0;
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::LanguageChange)
+            ++changes;
+        QWidget::changeEvent(event);
+    }
+};
+
+bool isChinese(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+}
+
 } // namespace
 
 class TestDialog : public QObject {
@@ -75,6 +110,7 @@ private slots:
     void closeCommandEndsShowDlgWithZero();
     void rollUpAndBack();
     void everyTextEncodesInBig5();
+    void qtDialogsInChineseOnlyForTheCall();
 
 private:
     std::unique_ptr<TFormProfitYear> makeDialog();
@@ -495,6 +531,96 @@ void TestDialog::everyTextEncodesInBig5()
           << QStringLiteral("查詢年度請輸入最多四位的數字，例如 2025");
     for (const QString &t : texts)
         QVERIFY2(encodesInBig5(t), qPrintable(t));
+}
+
+// Qt's own dialogs opened from the dialog's menus speak Chinese; the Qt
+// host's translators, its windows and its layout direction are as they were.
+void TestDialog::qtDialogsInChineseOnlyForTheCall()
+{
+    // Qt's own file dialog, which the test can answer (Windows would show its native one).
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    const auto nativeBack = qScopeGuard([] { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false); });
+    // What Qt's translation says, read from Debian's file itself.
+    QTranslator qm;
+    QVERIFY(qm.load(QStringLiteral(PY_QTBASE_ZH_TW)));
+    const QString cancel = qm.translate("QPlatformTheme", "Cancel");
+    const QString lookIn = qm.translate("QFileDialog", "Look in:");
+    const QString print = qm.translate("QPrintPreviewDialog", "Print");
+    const QString copy = qm.translate("QLineEdit", "&Copy");
+    QCOMPARE(cancel, QStringLiteral("取消"));
+    for (const QString &t : {lookIn, print, copy})
+        QVERIFY2(isChinese(t), qPrintable(t));
+
+    HostTranslator host;
+    QVERIFY(QCoreApplication::installTranslator(&host));
+    LanguageWatch hostWindow;
+    hostWindow.show();
+    QCoreApplication::sendPostedEvents(); // the host's own install
+    hostWindow.changes = 0;
+    const Qt::LayoutDirection direction = QGuiApplication::layoutDirection();
+
+    QString cancelShown, lookInShown, copyShown;
+    QStringList previewTexts;
+    whenDialogShows([&](QWidget *w) {
+        const auto closeAtEnd = qScopeGuard([w] { w->close(); });
+        auto *d = qobject_cast<TFormProfitYear *>(w);
+        QVERIFY(d);
+        // The grid's 另存新檔…: Qt's file dialog.
+        QAction *saveAs = nullptr;
+        for (QAction *a : d->zebdbgrid1->contextMenu()->actions())
+            if (a->text() == QStringLiteral("另存新檔…"))
+                saveAs = a;
+        QVERIFY(saveAs);
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (auto *box = dialog->findChild<QDialogButtonBox *>(); box && box->button(QDialogButtonBox::Cancel))
+                cancelShown = box->button(QDialogButtonBox::Cancel)->text();
+            if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("lookInLabel")))
+                lookInShown = label->text();
+            if (const QString dir = qEnvironmentVariable("CHART_SAMPLE_DIR"); !dir.isEmpty())
+                QVERIFY(dialog->grab().save(QDir(dir).filePath(QStringLiteral("save-table-dialog.png"))));
+            dialog->reject();
+        });
+        saveAs->trigger();
+        // The year box's own menu.
+        const std::unique_ptr<QMenu> menu(d->bsSkinEdit1->createStandardContextMenu());
+        for (QAction *a : menu->actions())
+            if (a->text().startsWith(copy))
+                copyShown = a->text();
+        // The chart's 列印…: Qt's print preview, its tools' texts and a picture.
+        if (TChart::canPrint()) {
+            QVERIFY(runYear(*d, QStringLiteral("2024")).isEmpty());
+            QTimer::singleShot(0, [&] {
+                QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() && QApplication::activeModalWidget()->objectName()
+                                                                                  == QStringLiteral("PrintPreview"),
+                                         20000);
+                QWidget *preview = QApplication::activeModalWidget();
+                for (QAction *a : preview->findChildren<QAction *>())
+                    previewTexts << a->text();
+                if (const QString dir = qEnvironmentVariable("CHART_SAMPLE_DIR"); !dir.isEmpty()) {
+                    QTest::qWait(300);
+                    QVERIFY(preview->grab().save(QDir(dir).filePath(QStringLiteral("print-preview.png"))));
+                }
+                preview->close();
+            });
+            d->Chart1->print();
+        }
+    });
+    QCOMPARE(runShowDlg(), 0);
+    QCOMPARE(cancelShown, cancel);
+    QCOMPARE(lookInShown, lookIn);
+    QVERIFY2(!copyShown.isEmpty(), qPrintable(copy));
+    if (TChart::canPrint())
+        QVERIFY2(previewTexts.contains(print), qPrintable(previewTexts.join(u'|')));
+
+    // Nothing of ours is left with the host's application.
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), HostTranslator::cancel());
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
+    QCOMPARE(QCoreApplication::translate("QPrintPreviewDialog", "Print"), QStringLiteral("Print"));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(hostWindow.changes, 0);
+    QCOMPARE(QGuiApplication::layoutDirection(), direction);
 }
 
 QTEST_MAIN(TestDialog)
