@@ -9,8 +9,8 @@
 #include "platform/forms/form.h"
 #include "platform/forms/hostmodal.h"
 #include "platform/forms/messages.h"
-#include "platform/forms/xerrorhandlers.h"
 #include "platform/forms/qttexts.h"
+#include "platform/forms/xerrorhandlers.h"
 #include "platform/core/qsyslib.h"
 #include "platform/sql/sqlconnection.h"
 
