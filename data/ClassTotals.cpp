@@ -122,30 +122,30 @@ void openClassTotals(TClientDataSet &cds, const QString &monthCode, const QStrin
     std::optional<classtotals::AccountOrder> &order = module ? module->accountOrder : unkept;
     if (!connection || !connection->connected())
         order.reset();
+    const auto ask = [&cds](const QString &text, const QVariantList &params) {
+        cds.close();
+        cds.setCommandText(text);
+        cds.setParams(params);
+        cds.open();
+    };
+    const auto month = [&](const classtotals::AccountOrder &by, bool askOrder) {
+        ask(QString::fromLatin1(classtotals::queryText(by, monthCode.size(), yearText.size(), askOrder)),
+            classtotals::queryParams(by, monthCode, yearText));
+    };
     if (!order && connection) {
         // Connected first: where the books are is known from then on.
         connection->open();
         if (!connection->opensInProcess()) {
             // This month's sum by the first character, which holds in any
             // order, and the order with it.
-            cds.close();
-            cds.setCommandText(QString::fromLatin1(
-                classtotals::queryText(classtotals::AccountOrder(), monthCode.size(), yearText.size(), true)));
-            cds.setParams(classtotals::queryParams(classtotals::AccountOrder(), monthCode, yearText));
-            cds.open();
+            month(classtotals::AccountOrder(), true);
             order = classtotals::accountOrder(cds, 1);
             return;
         }
     }
     if (!order) {
-        cds.close();
-        cds.setCommandText(classtotals::accountOrderQuery());
-        cds.setParams({});
-        cds.open();
+        ask(classtotals::accountOrderQuery(), {});
         order = classtotals::accountOrder(cds);
     }
-    cds.close();
-    cds.setCommandText(QString::fromLatin1(classtotals::queryText(*order, monthCode.size(), yearText.size())));
-    cds.setParams(classtotals::queryParams(*order, monthCode, yearText));
-    cds.open();
+    month(*order, false);
 }
