@@ -569,35 +569,25 @@ int main(int argc, char **argv)
         return 2;
     const char *plan = argc > 2 ? argv[2] : "1";
     int calls = 0;
-    if (plan[0] >= '0' && plan[0] <= '9') {
-        for (int i = atoi(plan); i > 0; --i) {
-            if (calls++) {
-                if (between)
-                    closeListed(between);
-                if (betweenFree >= 0)
-                    leaveFree(betweenFree);
-                if (betweenXError && setXError)
-                    setXError(onXErrorSecond);
-            }
-            call('m');
-            if (xErrors)
-                reportXHandlers(calls);
+    // A number calls that many times from the main thread; letters name
+    // each call's kind.
+    const int repeat = plan[0] >= '0' && plan[0] <= '9' ? atoi(plan) : -1;
+    const size_t steps = repeat >= 0 ? (size_t)repeat : strlen(plan);
+    for (size_t i = 0; i < steps; ++i) {
+        const char kind = repeat >= 0 ? 'm' : plan[i];
+        if (kind != 'm' && kind != 't')
+            continue;
+        if (calls++) {
+            if (between)
+                closeListed(between);
+            if (betweenFree >= 0)
+                leaveFree(betweenFree);
+            if (betweenXError && setXError)
+                setXError(onXErrorSecond);
         }
-    } else {
-        for (const char *p = plan; *p; ++p)
-            if (*p == 'm' || *p == 't') {
-                if (calls++) {
-                    if (between)
-                        closeListed(between);
-                    if (betweenFree >= 0)
-                        leaveFree(betweenFree);
-                    if (betweenXError && setXError)
-                        setXError(onXErrorSecond);
-                }
-                call(*p);
-                if (xErrors)
-                    reportXHandlers(calls);
-            }
+        call(kind);
+        if (xErrors)
+            reportXHandlers(calls);
     }
     callsDone = 1;
     if (bursts)
